@@ -473,7 +473,7 @@ uintptr_t CtlBtnProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *FrLParam(kCtlBtnGetPressed, l) = (Object(m)->state & kPressed) ? 1 : 0;
         break;
     case kCtlBtnSetImageIndex.code:
-        Object(m)->imageIndex = uint32_t(w);
+        Object(m)->imageIndex = FrWParam(kCtlBtnSetImageIndex, w);
         FrClearContentLayers(m->frame, kBoxLayerMask);
         break;
     case kCtlBtnSetImageList.code: {

@@ -418,8 +418,9 @@ void Destroy(const FrMessage* m) {
     *m->userData = 0;
 }
 
-uint32_t IndexArg(const DropList* d, uintptr_t w) {
-    const int32_t index = int32_t(w) == -1 ? d->Count() - 1 : int32_t(w);
+uint32_t IndexArg(const DropList* d, int32_t index) {
+    if (index == -1)
+        index = d->Count() - 1;
     ASSERT_AS(index >= 0 && index < d->Count(), kSource);
     return uint32_t(index);
 }
@@ -594,7 +595,7 @@ uintptr_t CtlDropListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kCtlDropListSelect.code: {
         DropList* d = Object(m);
-        const int32_t index = int32_t(IndexArg(d, w));
+        const int32_t index = int32_t(IndexArg(d, FrWParam(kCtlDropListSelect, w)));
         if (index != d->selected) {
             d->selected = index;
             Redraw(d);
@@ -615,7 +616,7 @@ uintptr_t CtlDropListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         auto* pair = FrWParam(kCtlDropListSetValue, w);
         ASSERT_AS(pair, kSource);
         DropList* d = Object(m);
-        d->items[IndexArg(d, pair->first)]->value = uint32_t(pair->second);
+        d->items[IndexArg(d, int32_t(pair->first))]->value = uint32_t(pair->second);
         break;
     }
     case kCtlDropListTextRequest.code:

@@ -597,7 +597,7 @@ uintptr_t ControlCode(const FrMessage* m, CtlEditData* data, uintptr_t w, uintpt
     case kCtlEditGetTextCode.code: {
         ASSERT_AS(l && w, kSource);
         auto* out = FrLParam(kCtlEditGetTextCode, l);
-        StrCopyW(out, data->text.Data(), uint32_t(w));
+        StrCopyW(out, data->text.Data(), FrWParam(kCtlEditGetTextCode, w));
         if (data->style & kCtlEditCollapse) {
             const uint32_t n = WideLength(out);
             if (n && IsSpace(out[n - 1]))
@@ -618,14 +618,14 @@ uintptr_t ControlCode(const FrMessage* m, CtlEditData* data, uintptr_t w, uintpt
         break;
     case kCtlEditSetMaximum.code:
         ASSERT_AS(w, kSource);
-        data->maximum = uint32_t(w);
+        data->maximum = FrWParam(kCtlEditSetMaximum, w);
         if (data->text.Count() > data->maximum) {
             CtlEditNormalise(data, true, false);
             Refresh(m->frame);
         }
         break;
     case kCtlEditSetReadOnly.code:
-        data->readOnly = uint32_t(w);
+        data->readOnly = FrWParam(kCtlEditSetReadOnly, w);
         CtlEditCompleteComposition(data);
         Refresh(m->frame);
         break;

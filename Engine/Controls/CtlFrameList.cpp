@@ -239,7 +239,7 @@ uintptr_t ListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     case kCtlFrameListRemove.code:
-        FrDestroy(Item(m->frame, int32_t(w)));
+        FrDestroy(Item(m->frame, FrWParam(kCtlFrameListRemove, w)));
         break;
     case kCtlFrameListFind.code:
     case kCtlFrameListFindShown.code:
@@ -247,11 +247,11 @@ uintptr_t ListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     case kCtlFrameListGetItem.code:
         ASSERT_AS(l, kSource);
-        *FrLParam(kCtlFrameListGetItem, l) = FrGetChild(m->frame, int32_t(w));
+        *FrLParam(kCtlFrameListGetItem, l) = FrGetChild(m->frame, FrWParam(kCtlFrameListGetItem, w));
         break;
     case kCtlFrameListGetRect.code: {
         ASSERT_AS(l, kSource);
-        HFrame item = Item(m->frame, int32_t(w));
+        HFrame item = Item(m->frame, FrWParam(kCtlFrameListGetRect, w));
         Vec2 position, size;
         FrGetPlacementInfo(item, &position, &size, nullptr, nullptr);
         Vec2 low, high;
@@ -266,7 +266,7 @@ uintptr_t ListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     case kCtlFrameListIsShown.code:
         ASSERT_AS(l, kSource);
-        *FrLParam(kCtlFrameListIsShown, l) = FrIsShown(Item(m->frame, int32_t(w))) ? 1 : 0;
+        *FrLParam(kCtlFrameListIsShown, l) = FrIsShown(Item(m->frame, FrWParam(kCtlFrameListIsShown, w))) ? 1 : 0;
         break;
     case kCtlFrameListMove.code: {
         auto* move = FrWParam(kCtlFrameListMove, w);
@@ -287,7 +287,7 @@ uintptr_t ListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kCtlFrameListSortItem.code: {
         List* list = ObjectOf<List>(m);
-        HFrame item = Item(m->frame, int32_t(w));
+        HFrame item = Item(m->frame, FrWParam(kCtlFrameListSortItem, w));
         if (list->compare)
             SortOne(list, item);
         break;
@@ -416,7 +416,7 @@ uintptr_t CtlFrameListSelectProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kCtlFrameListRemove.code: {
         Selection* s = ObjectOf<Selection>(m);
-        if (s->selected && s->id == int32_t(w))
+        if (s->selected && s->id == FrWParam(kCtlFrameListRemove, w))
             MoveSelection(s, m);
         break;
     }
@@ -438,7 +438,7 @@ uintptr_t CtlFrameListSelectProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kCtlFrameListSelect.code:
-        Select(ObjectOf<Selection>(m), int32_t(w));
+        Select(ObjectOf<Selection>(m), FrWParam(kCtlFrameListSelect, w));
         return 0;
     default:
         break;

@@ -119,7 +119,7 @@ uintptr_t CtlImageListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kCtlImageListSetIndex.code: {
         CtlImageListData* data = ListObject(m);
         ASSERT_AS(data->list, kListSource);
-        data->index = uint32_t(w);
+        data->index = FrWParam(kCtlImageListSetIndex, w);
         FrClearContentLayers(m->frame, kLayerMask);
         break;
     }

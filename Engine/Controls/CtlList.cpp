@@ -543,7 +543,7 @@ uintptr_t CtlListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         Clear(Object(m));
         break;
     case kCtlListRemoveRow.code:
-        RemoveRow(Object(m), int32_t(w));
+        RemoveRow(Object(m), FrWParam(kCtlListRemoveRow, w));
         break;
     case kCtlListForget.code:
         Forget(Object(m), FrWParam(kCtlListForget, w));
@@ -586,7 +586,7 @@ uintptr_t CtlListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kCtlListScrollTo.code: {
         ListRecord* list = Object(m);
         ASSERT_AS(w < list->RowCount(), kSource);
-        ScrollTo(list, int32_t(w) - int32_t(list->Header()));
+        ScrollTo(list, FrWParam(kCtlListScrollTo, w) - int32_t(list->Header()));
         break;
     }
     case kCtlListAddBarHandler.code:
@@ -594,7 +594,7 @@ uintptr_t CtlListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     case kCtlListSelect.code: {
         ListRecord* list = Object(m);
-        const int32_t row = int32_t(w);
+        const int32_t row = FrWParam(kCtlListSelect, w);
         ASSERT_AS(row >= -1 && row < int32_t(list->RowCount()), kSource);
         Select(list, row, false);
         break;

@@ -337,7 +337,7 @@ void BarNotified(ListRecord* list, const FrNotifyRecord* r) {
         ScrollTo(list, first - s * (shown + 1));
         break;
     default: {
-        const int32_t value = int32_t(r->wparam);
+        const int32_t value = FrWParam(kCtlScrollGoTo, r);
         ScrollTo(list, (list->style & kCtlListBottomUp) ? int32_t(list->RowCount()) - shown - value : value);
         break;
     }

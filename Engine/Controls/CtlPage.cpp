@@ -308,28 +308,28 @@ uintptr_t CtlPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kCtlPageDisableTab.code:
     case kCtlPageEnableTab.code:
-        if (HFrame tab = TabFrame(m->frame, int32_t(w)))
+        if (HFrame tab = TabFrame(m->frame, FrWParam(kCtlPageEnableTab, w)))
             FrEnable(tab, m->code == kCtlPageEnableTab.code);
         break;
     case kCtlPageGetCurrent.code:
         *Out(kCtlPageGetCurrent, l) = Object(m)->current;
         break;
     case kCtlPageGetFrame.code:
-        *Out(kCtlPageGetFrame, l) = PageFrame(m->frame, int32_t(w));
+        *Out(kCtlPageGetFrame, l) = PageFrame(m->frame, FrWParam(kCtlPageGetFrame, w));
         break;
     case kCtlPageGetTabPage.code:
-        ASSERT_AS(int32_t(w) < 0, kSource);
-        *Out(kCtlPageGetTabPage, l) = ~int32_t(w);
+        ASSERT_AS(FrWParam(kCtlPageGetTabPage, w) < 0, kSource);
+        *Out(kCtlPageGetTabPage, l) = ~FrWParam(kCtlPageGetTabPage, w);
         break;
     case kCtlPageIsTabEnabled.code: {
         uint32_t* out = Out(kCtlPageIsTabEnabled, l);
-        HFrame tab = TabFrame(m->frame, int32_t(w));
+        HFrame tab = TabFrame(m->frame, FrWParam(kCtlPageIsTabEnabled, w));
         ASSERT_AS(tab, kSource);
         *out = FrIsEnabled(tab) ? 1 : 0;
         break;
     }
     case kCtlPageSelect.code:
-        Select(Object(m), int32_t(w), false);
+        Select(Object(m), FrWParam(kCtlPageSelect, w), false);
         break;
     case kCtlPageMetrics.code:
         *Out(kCtlPageMetrics, l) = {nullptr, nullptr, 0.0f, 1.0f, 0.0f, 20.0f, 0.0f};

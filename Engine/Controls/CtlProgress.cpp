@@ -221,8 +221,8 @@ uintptr_t CtlProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     case kCtlProgressSetValue.code: {
         Progress* p = Object(m);
-        if (p->value != uint32_t(w)) {
-            p->value = uint32_t(w);
+        if (p->value != FrWParam(kCtlProgressSetValue, w)) {
+            p->value = FrWParam(kCtlProgressSetValue, w);
             Invalidate(m);
         }
         break;
@@ -240,15 +240,15 @@ uintptr_t CtlProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kCtlProgressSetMaximum.code: {
         Progress* p = Object(m);
-        if (p->maximum != uint32_t(w)) {
-            p->maximum = uint32_t(w);
+        if (p->maximum != FrWParam(kCtlProgressSetMaximum, w)) {
+            p->maximum = FrWParam(kCtlProgressSetMaximum, w);
             Invalidate(m);
         }
         break;
     }
     case kCtlProgressSetPercent.code: {
         Progress* p = Object(m);
-        auto value = uint32_t(uint64_t(uint32_t(w)) * p->maximum / 100);
+        auto value = uint32_t(uint64_t(FrWParam(kCtlProgressSetPercent, w)) * p->maximum / 100);
         if (p->value != value) {
             p->value = value;
             Invalidate(m);

@@ -461,21 +461,21 @@ uintptr_t CtlScrollProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     case kCtlScrollAnimate.code:
-        Animate(m, Object(m), int32_t(w));
+        Animate(m, Object(m), FrWParam(kCtlScrollAnimate, w));
         break;
     case kCtlScrollEnsure.code:
         EnsureVisible(Object(m), FrWParam(kCtlScrollEnsure, w));
         break;
     case kCtlScrollSetPage.code: {
         CtlScrollBar* bar = Object(m);
-        bar->page = std::max(1, int32_t(w));
+        bar->page = std::max<int32_t>(1, FrWParam(kCtlScrollSetPage, w));
         bar->position = bar->Clamp(bar->position);
         FrClearContentLayers(m->frame, kThumbLayerMask);
         break;
     }
     case kCtlScrollSetPos.code: {
         CtlScrollBar* bar = Object(m);
-        bar->position = bar->Clamp(int32_t(w));
+        bar->position = bar->Clamp(FrWParam(kCtlScrollSetPos, w));
         FrClearContentLayers(m->frame, kThumbLayerMask);
         break;
     }

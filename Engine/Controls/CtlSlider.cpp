@@ -311,7 +311,7 @@ uintptr_t CtlSliderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kCtlSliderSetValue.code: {
         Slider* s = Object(m);
-        auto value = int32_t(w);
+        auto value = FrWParam(kCtlSliderSetValue, w);
         ASSERT_AS(value >= s->minimum && value <= s->maximum, kSource);
         SetPosition(s, s->PositionOf(value), false);
         break;

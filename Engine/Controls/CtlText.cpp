@@ -268,8 +268,8 @@ uintptr_t CtlTextProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kCtlTextSetEffects.code: {
         CtlTextData* data = Object(m);
-        if (uint32_t(w) != data->effectFlags) {
-            data->effectFlags = uint32_t(w);
+        if (FrWParam(kCtlTextSetEffects, w) != data->effectFlags) {
+            data->effectFlags = FrWParam(kCtlTextSetEffects, w);
             FrClearContentLayers(m->frame, kTextLayerMask);
             FrInvalidateSize(m->frame);
         }

@@ -398,7 +398,7 @@ uintptr_t CtlTextMlProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         SetValue(m->frame, &Object(m)->defaults.linkColour, *FrWParam(kCtlTextMlSetLinkColour, w));
         break;
     case kCtlTextMlSetLinkAlign.code:
-        SetValue(m->frame, &Object(m)->defaults.linkAlign, uint32_t(w));
+        SetValue(m->frame, &Object(m)->defaults.linkAlign, FrWParam(kCtlTextMlSetLinkAlign, w));
         break;
     case kCtlTextMlSetLinkHover.code:
         SetValue(m->frame, &Object(m)->defaults.linkHoverColour, *FrWParam(kCtlTextMlSetLinkHover, w));
@@ -407,10 +407,10 @@ uintptr_t CtlTextMlProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         SetValue(m->frame, &Object(m)->defaults.colour, *FrWParam(kCtlTextMlSetColour, w));
         break;
     case kCtlTextMlSetEditByParent.code:
-        Object(m)->editByParent = uint32_t(w);
+        Object(m)->editByParent = FrWParam(kCtlTextMlSetEditByParent, w);
         break;
     case kCtlTextMlSetEffects.code:
-        SetValue(m->frame, &Object(m)->defaults.effects, uint32_t(w));
+        SetValue(m->frame, &Object(m)->defaults.effects, FrWParam(kCtlTextMlSetEffects, w));
         break;
     case kCtlTextMlSetText.code: {
         CtlTextMlData* data = Object(m);

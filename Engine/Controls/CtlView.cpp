@@ -324,7 +324,7 @@ uintptr_t CtlViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         StateOf(FrGetChild(m->frame, kVScrollId), Out(FrLParam(kCtlViewGetVScroll, l)));
         break;
     case kCtlViewShowBars.code:
-        Object(m)->barsShown = uint32_t(w);
+        Object(m)->barsShown = FrWParam(kCtlViewShowBars, w);
         FrRequestLayout(m->frame);
         break;
     case kCtlViewEnsureVisible.code:
@@ -337,10 +337,10 @@ uintptr_t CtlViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     case kCtlViewSetHScrollPos.code:
-        SetPos(m->frame, kHScrollId, int32_t(w));
+        SetPos(m->frame, kHScrollId, FrWParam(kCtlViewSetHScrollPos, w));
         break;
     case kCtlViewSetStep.code:
-        Object(m)->step = uint32_t(w);
+        Object(m)->step = FrWParam(kCtlViewSetStep, w);
         break;
     case kCtlViewSetContent.code: {
         HFrame clip = FrGetChild(m->frame, kClipId);
@@ -350,12 +350,12 @@ uintptr_t CtlViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     case kCtlViewSetVScrollPos.code:
-        SetPos(m->frame, kVScrollId, int32_t(w));
+        SetPos(m->frame, kVScrollId, FrWParam(kCtlViewSetVScrollPos, w));
         break;
     case kCtlViewShowHeader.code: {
         HFrame header = FrGetChild(m->frame, kHeaderId);
         ASSERT_AS(header, kSource);
-        FrShow(header, int(w));
+        FrShow(header, FrWParam(kCtlViewShowHeader, w));
         FrRequestLayout(m->frame);
         break;
     }

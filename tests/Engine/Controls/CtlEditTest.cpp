@@ -2,6 +2,7 @@
 #include "CtlEdit.h"
 #include "CtlEditLocal.h"
 #include "CtlIme.h"
+#include "CtlScroll.h"
 #include "CtlText.h"
 #include "CtlTextSelectable.h"
 #include "CtlTestColour.h"
@@ -1172,14 +1173,14 @@ TEST_F(CtlEditMulti, ALongTextScrollsByLinesAndNeverPastTheLastPage) {
     EXPECT_EQ(last, s_bar.range[1]);
     EXPECT_EQ(0, s_bar.position);
     // The bar asks for far more: the first line stops at the last page.
-    FrNotifyParent(FrGetChild(multi, 0), 10, 100, 0);
+    FrNotifyParent(FrGetChild(multi, 0), kCtlScrollGoTo.code, 100, 0);
     Paint();
     EXPECT_EQ(last, s_bar.position);
-    FrNotifyParent(FrGetChild(multi, 0), 7, 0, 0);  // one line up
+    FrNotifyParent(FrGetChild(multi, 0), kCtlScrollLineBack.code, 0, 0);  // one line up
     Paint();
     EXPECT_EQ(last - 1, s_bar.position);
-    FrNotifyParent(FrGetChild(multi, 0), 6, 0, 0);
-    FrNotifyParent(FrGetChild(multi, 0), 10, 2, 0);
+    FrNotifyParent(FrGetChild(multi, 0), kCtlScrollLineForward.code, 0, 0);
+    FrNotifyParent(FrGetChild(multi, 0), kCtlScrollGoTo.code, 2, 0);
     Paint();
     EXPECT_EQ(2, s_bar.position);
     // The wheel scrolls; the caret stays where it was.

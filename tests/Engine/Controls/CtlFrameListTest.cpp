@@ -1,5 +1,6 @@
 #include "CtlFrameList.h"
 #include "CtlTestFrames.h"
+#include "CtlTextSelectable.h"
 #include "FrCodes.h"
 #include <map>
 #include <string>
@@ -342,7 +343,7 @@ TEST_F(CtlFrameList, SelectingByCodeOrByTheItemsOwnNotification) {
     EXPECT_EQ("71:2", ItemCodes());
     EXPECT_EQ(std::vector<uint32_t>{8}, Codes());
     // An item's notification 7 selects it and goes no further.
-    FrNotifyParent(CtlFrameListGetItem(list, 3), 7, 0, 0);
+    FrNotifyParent(CtlFrameListGetItem(list, 3), kCtlRowNotifyWantSelect.code, 0, 0);
     EXPECT_EQ("71:2 70:2 71:3", ItemCodes());
     EXPECT_EQ((std::vector<uint32_t>{8, 7, 8}), Codes());
     FrSend(list, kCtlFrameListClearSelection);

@@ -1,5 +1,6 @@
 #include "CtlButton.h"
 #include "CtlTestSupport.h"
+#include "CtlTextMl.h"
 #include "CtlView.h"
 #include "DlgMsg.h"
 #include "EvtApi.h"
@@ -190,7 +191,7 @@ TEST_F(DlgMsg, TheCheckBoxReportsWithoutClosing) {
 
 TEST_F(DlgMsg, ALinkInTheTextReportsItsIdAndCloses) {
     HFrame box = Box(0);
-    FrNotifyParent(FrGetChild(box, 1), 7, 42, 0);
+    FrNotifyParent(FrGetChild(box, 1), kCtlTextMlNotifyLink.code, 42, 0);
     auto results = NotesWith(6);
     ASSERT_EQ(1u, results.size());
     EXPECT_EQ(42u, results[0].wparam);

@@ -307,10 +307,10 @@ uintptr_t ActMatrixCellProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             s_cellFrame = nullptr;
             return 0;
         case kActCellSetHeader.code:
-            UiCtlInstanceGetObject<CMatrixCell>(m)->Show(1, wchar_t(w));
+            UiCtlInstanceGetObject<CMatrixCell>(m)->Show(1, FrWParam(kActCellSetHeader, w));
             return 0;
         case kActCellSetMark.code:
-            UiCtlInstanceGetObject<CMatrixCell>(m)->Show(2, wchar_t(w));
+            UiCtlInstanceGetObject<CMatrixCell>(m)->Show(2, FrWParam(kActCellSetMark, w));
             return 0;
         case kActCellGetState.code:
             return UiCtlInstanceGetObject<CMatrixCell>(m)->state;

@@ -249,7 +249,7 @@ bool AttribFactionsVisible(uint32_t mapChapter, int32_t total0, int32_t total1, 
 uintptr_t AttribFactionRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kAttribRowSetFlags.code:
-        UiCtlInstanceGetObject<CFactionRow>(m)->SetFlags(uint32_t(w));
+        UiCtlInstanceGetObject<CFactionRow>(m)->SetFlags(FrWParam(kAttribRowSetFlags, w));
         return 0;
     case kChCliEventStat.code: {
         auto* row = UiCtlInstanceGetObject<CFactionRow>(m);

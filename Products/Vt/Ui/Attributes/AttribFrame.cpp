@@ -302,7 +302,7 @@ public:
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kAttribChildPages && n->code == kCtlPageNotifySelected.code)
-            s_rememberedPage = int32_t(n->wparam);
+            s_rememberedPage = FrWParam(kCtlPageNotifySelected, n);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         const float w = r->clientWidth, h = r->clientHeight;

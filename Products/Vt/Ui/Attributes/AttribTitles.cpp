@@ -359,7 +359,7 @@ uintptr_t AttribTitleRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t AttribTitlesTabProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kChCliEventTitle.code) {
-        UiCtlInstanceGetObject<CTitlesTab>(m)->OnTitle(uint32_t(w));
+        UiCtlInstanceGetObject<CTitlesTab>(m)->OnTitle(FrWParam(kChCliEventTitle, w));
         return 0;
     }
     return UiCtlInstance<CTitlesTab>(m, w, l);

@@ -492,7 +492,7 @@ uintptr_t CrAppearanceOptionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *FrWParam(kFrCodePreCreate, w)->base = GmDollProc;
         return 0;
     case kCrOptionSetWord.code:
-        UiCtlInstanceGetObject<COption>(m)->word = uint32_t(w);
+        UiCtlInstanceGetObject<COption>(m)->word = FrWParam(kCrOptionSetWord, w);
         FrClearContent(m->frame);
         return FrDefProc(m, w, l);  // the doll view shows the word
     case kCrOptionSetSelected.code:

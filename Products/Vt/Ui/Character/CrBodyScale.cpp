@@ -118,7 +118,7 @@ public:
         if (notify->childId != kCrBodySlider ||
             (notify->code != kCtlSliderNotifyChanged.code && notify->code != kCtlSliderNotifyReleased.code))
             return;
-        const int32_t value = int32_t(notify->wparam);
+        const int32_t value = FrWParam(kCtlSliderNotifyReleased, notify);
         if (value < -8 || value > 7)
             return;
         if (int32_t(CrContextGetField(context, kCrFieldBodyScale)) == value)

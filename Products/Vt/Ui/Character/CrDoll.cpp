@@ -240,7 +240,7 @@ uintptr_t CrDollProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CDoll>(m)->CrDollOnAppearance();
         return 0;
     case kCrEvtSlotItem.code:
-        UiCtlInstanceGetObject<CDoll>(m)->CrDollRefreshSlot(uint32_t(w));
+        UiCtlInstanceGetObject<CDoll>(m)->CrDollRefreshSlot(FrWParam(kCrEvtSlotItem, w));
         return 0;
     case kCrEvtFlags.code:
         UiCtlInstanceGetObject<CDoll>(m)->CrDollOnHeadgear();

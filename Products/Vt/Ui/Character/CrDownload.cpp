@@ -164,13 +164,13 @@ uintptr_t CrDownloadProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         // Slots come from the doll's table of the outfit: above 8 is a
         // slot of no outfit.
         if (w >= kCrSlotCount) {
-            LogPrintfA(2, "CrDownloadProc(): equipment slot %u is not 0-8; ignored", uint32_t(w));
+            LogPrintfA(2, "CrDownloadProc(): equipment slot %u is not 0-8; ignored", FrWParam(kCrDownloadStart, w));
             return 0;
         }
         if (m->code == kCrDownloadStart.code)
-            UiCtlInstanceGetObject<CDownload>(m)->Start(uint32_t(w));
+            UiCtlInstanceGetObject<CDownload>(m)->Start(FrWParam(kCrDownloadStart, w));
         else
-            UiCtlInstanceGetObject<CDownload>(m)->Finish(uint32_t(w));
+            UiCtlInstanceGetObject<CDownload>(m)->Finish(FrWParam(kCrDownloadFinish, w));
         return 0;
     default:
         break;

@@ -97,7 +97,7 @@ public:
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
         if (notify->childId == kCrItemColorColours && notify->code == kColorPickNotifyPicked.code) {
-            FrNotify(frame, kCrItemColorNotifyColour, slot, uint32_t(notify->wparam));
+            FrNotify(frame, kCrItemColorNotifyColour, slot, FrWParam(kColorPickNotifyPicked, notify));
             if (HFrame box = FrGetChild(frame, kCrItemColorShowHead)) {
                 FrSend(box, kCtlBtnSetChecked, 1);
                 FrNotify(frame, kCrItemColorNotifyHeadgear, 1);
@@ -182,7 +182,7 @@ public:
                 CrContextClearFlags(context, kCrModeShowHeadgear);
         } else if (notify->code == kCrItemColorNotifyColour.code) {
             if (notify->lparam < Colours().count)
-                CrContextSetColour(context, uint32_t(notify->wparam), Colours().values[notify->lparam]);
+                CrContextSetColour(context, FrWParam(kCrItemColorNotifyColour, notify), Colours().values[notify->lparam]);
         }
     }
     void Event(uint32_t code, uintptr_t w) {
@@ -193,9 +193,9 @@ public:
             break;
         case kCrEvtSlotItem.code:
             if (w < kOutfitSlots) {
-                HFrame pick = FrGetChild(frame, int32_t(w));
-                FrSend(pick, kCrItemColorSetItem, CrContextGetSlotItem(context, uint32_t(w)));
-                FrSend(pick, kCrItemColorSetColour, CrContextGetSlotColour(context, uint32_t(w)));
+                HFrame pick = FrGetChild(frame, FrWParam(kCrEvtSlotItem, w));
+                FrSend(pick, kCrItemColorSetItem, CrContextGetSlotItem(context, FrWParam(kCrEvtSlotItem, w)));
+                FrSend(pick, kCrItemColorSetColour, CrContextGetSlotColour(context, FrWParam(kCrEvtSlotItem, w)));
                 FrSend(pick, kCrItemColorRepaint);
             }
             break;
@@ -253,10 +253,10 @@ const wchar_t* CrItemColorLayoutOf(HFrame frame) {
 uintptr_t CrItemColorPickProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kCrItemColorSetColour.code:
-        UiCtlInstanceGetObject<CPick>(m)->SetColour(uint32_t(w));
+        UiCtlInstanceGetObject<CPick>(m)->SetColour(FrWParam(kCrItemColorSetColour, w));
         return 0;
     case kCrItemColorSetItem.code:
-        UiCtlInstanceGetObject<CPick>(m)->CrItemColorPickSetItem(uint32_t(w));
+        UiCtlInstanceGetObject<CPick>(m)->CrItemColorPickSetItem(FrWParam(kCrItemColorSetItem, w));
         return 0;
     case kCrItemColorRepaint.code:
         FrClearContent(FrGetChild(m->frame, kCrItemColorIcon));

@@ -631,7 +631,7 @@ HHandle CrSexCardFace(HFrame page, uint32_t card) {
 
 uintptr_t CrStepProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kCrStepSetPage.code) {
-        UiCtlInstanceGetObject<CStep>(m)->SetPage(uint32_t(w));
+        UiCtlInstanceGetObject<CStep>(m)->SetPage(FrWParam(kCrStepSetPage, w));
         return 0;
     }
     if (m->code >= kFrFirstControlCode)

@@ -140,8 +140,8 @@ void CPage::Restriction(uint32_t card, bool show) {
 void CPage::OnChildNotify(FrNotifyRecord* notify) {
     switch (notify->childId) {
     case kUiCardPageSelector:
-        if (notify->code == kUiCardNotifyHighlight.code && notify->lparam < 2 && !Enabled(uint32_t(notify->lparam)))
-            Restriction(uint32_t(notify->lparam), notify->wparam != 0);
+        if (notify->code == kUiCardNotifyHighlight.code && notify->lparam < 2 && !Enabled(FrLParam(kUiCardNotifyHighlight, notify)))
+            Restriction(FrLParam(kUiCardNotifyHighlight, notify), notify->wparam != 0);
         else if (notify->code == kUiCardNotifySelected.code && notify->wparam != 0)
             FrNotify(frame, kUiCardPageNotifyNext, FrLParam(kUiCardNotifySelected, notify));
         break;

@@ -651,10 +651,10 @@ uintptr_t UiCardSelectorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CSelector>(m)->Clear();
         return 0;
     case kUiCardDisable.code:
-        UiCtlInstanceGetObject<CSelector>(m)->Disable(uint32_t(w));
+        UiCtlInstanceGetObject<CSelector>(m)->Disable(FrWParam(kUiCardDisable, w));
         return 0;
     case kUiCardEnable.code:
-        UiCtlInstanceGetObject<CSelector>(m)->Enable(uint32_t(w));
+        UiCtlInstanceGetObject<CSelector>(m)->Enable(FrWParam(kUiCardEnable, w));
         return 0;
     case kUiCardGetSelected.code:
         ASSERT_AS(l, kSource);
@@ -663,7 +663,7 @@ uintptr_t UiCardSelectorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kUiCardIsOnScreen.code: {
         ASSERT_AS(l, kSource);
         CSelector* s = UiCtlInstanceGetObject<CSelector>(m);
-        s->At(uint32_t(w));
+        s->At(FrWParam(kUiCardIsOnScreen, w));
         *FrLParam(kUiCardIsOnScreen, l) = s->OnScreen(FrWParam(kUiCardIsOnScreen, w)) ? 1 : 0;
         return 0;
     }
@@ -671,7 +671,7 @@ uintptr_t UiCardSelectorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CSelector>(m)->Restart();
         return 0;
     case kUiCardPreselect.code:
-        UiCtlInstanceGetObject<CSelector>(m)->Preselect(uint32_t(w));
+        UiCtlInstanceGetObject<CSelector>(m)->Preselect(FrWParam(kUiCardPreselect, w));
         return 0;
     case kUiCardSetMaterial.code:
         UiCtlInstanceGetObject<CSelector>(m)->SetMaterial(FrWParam(kUiCardSetMaterial, w));

@@ -376,10 +376,10 @@ void CSelector::Rename(const CharSelectorRenameRecord* record) {
 void CSelector::OnChildNotify(FrNotifyRecord* n) {
     if (n->childId != kCharSelectorChildCards || n->code != kUiCardNotifySelected.code)
         return;
-    const uint32_t index = uint32_t(n->lparam);
+    const uint32_t index = FrLParam(kUiCardNotifySelected, n);
     ASSERT_AS(index < entries.Count(), kSource);  // the cards are the entries'
     const CharSelectorEntry* e = entries[index];
-    const CharSelectorPick pick = {e ? e->name : nullptr, uint32_t(n->wparam), index};
+    const CharSelectorPick pick = {e ? e->name : nullptr, FrWParam(kUiCardNotifySelected, n), index};
     FrNotify(frame, kCharSelectorNotifyPick, &pick);
 }
 

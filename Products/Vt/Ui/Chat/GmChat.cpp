@@ -381,7 +381,7 @@ void OnChildNotify(GmChatWindow* chat, const FrNotifyRecord* notify) {
     case kGmChatChildTabs: {
         if (notify->code != kCtlPageNotifySelected.code)
             return;
-        uint32_t tab = uint32_t(notify->wparam);
+        uint32_t tab = FrWParam(kCtlPageNotifySelected, notify);
         ASSERT(tab < kGmChatTabCount);
         GmChatSetState(chat, chat->state, int32_t(tab));
         HFrame name = GmChatChild(chat, kGmChatChildName);

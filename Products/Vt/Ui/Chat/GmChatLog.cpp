@@ -250,7 +250,7 @@ uintptr_t GmChatLogLineProc(const FrMessage* message, uintptr_t wparam, uintptr_
             FrInvalidateSize(message->frame);
             FrRequestLayout(message->frame);
         } else if (notify->code == kCtlTextMlNotifyLink.code)
-            OnAnchor(line, int32_t(notify->wparam), notify->lparam);
+            OnAnchor(line, FrWParam(kCtlTextMlNotifyLink, notify), notify->lparam);
         return 0;
     }
     case kFrCodeMeasure.code: {

@@ -363,7 +363,7 @@ public:
             break;
         case kGmRosterPicker:
             if (n->code == kGmPickerNotifyChosen.code)
-                Select(uint32_t(n->wparam));
+                Select(FrWParam(kGmPickerNotifyChosen, n));
             break;
         case kGmRosterDialog:
             if (n->code == kGmRosterDismissNotifyConfirm.code && selected >= 0) {

@@ -245,7 +245,7 @@ uintptr_t UiCtlDropMenuProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (!w)
             CloseList(m->frame);
         if (HFrame button = Button(m->frame))
-            FrEnable(button, int(w));
+            FrEnable(button, FrWParam(kFrCodeEnable, w));
         break;
     case kFrCodeChildNotify.code:
         MenuNotify(m, FrWParam(kFrCodeChildNotify, w));

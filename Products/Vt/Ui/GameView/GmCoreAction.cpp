@@ -310,7 +310,7 @@ uintptr_t GmCoreActionProc(const FrMessage* message, uintptr_t wparam, uintptr_t
         if (notify->code == kUiDropMenuNotifyOpened.code)
             Fill(object);
         else if (notify->code == kUiDropMenuNotifyChosen.code)
-            Run(object, uint32_t(notify->wparam));
+            Run(object, FrWParam(kUiDropMenuNotifyChosen, notify));
         return 0;
     }
     case kFrCodeMeasure.code: {

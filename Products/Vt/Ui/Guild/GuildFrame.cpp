@@ -156,7 +156,7 @@ public:
             GuildTravelToHall();
             FrEnable(n->frame, 0);
         } else if (n->childId == kGuildNavPages && n->code == kCtlPageNotifySelected.code) {
-            GuildContextSetPage(uint32_t(n->wparam));
+            GuildContextSetPage(FrWParam(kCtlPageNotifySelected, n));
         }
     }
     void OnSizeChanged(const FrLaidOutRecord* laid) override {

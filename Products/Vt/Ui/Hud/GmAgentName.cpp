@@ -236,7 +236,7 @@ uintptr_t GmAgentNameLabelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         case kAvEventCharViewCreated.code: {
             auto* label = UiCtlInstanceGetObject<CAgentNameLabel>(m);
-            if (label->state.agent && uint32_t(w) == label->state.agent) {
+            if (label->state.agent && FrWParam(kAvEventCharViewCreated, w) == label->state.agent) {
                 label->RefreshName();
                 label->RefreshProfession();
             }

@@ -475,7 +475,7 @@ uintptr_t GmAgentStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kAvEventCharViewDestroyed.code: {
         auto* s = UiCtlInstanceGetObject<CAgentStatus>(m);
         // The agent views broadcast the agent id itself (not a record).
-        if (w && uint32_t(w) == s->agent && (m->style & kGmStatusNoView))
+        if (w && FrWParam(kAvEventCharViewDestroyed, w) == s->agent && (m->style & kGmStatusNoView))
             s->SetState(kNoView, m->code == kAvEventCharViewDestroyed.code);
         return 0;
     }

@@ -415,9 +415,9 @@ uintptr_t GmMissionProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kMsCliEventBarAdded.code: {
-        HFrame entry = FrGetChild(m->frame, int32_t(w));
+        HFrame entry = FrGetChild(m->frame, FrWParam(kMsCliEventBarAdded, w));
         if (!entry) {
-            entry = FrCreate(m->frame, kFrStyleLayoutParent, int32_t(w), GmMissionProgressEntryProc, w, nullptr);
+            entry = FrCreate(m->frame, kFrStyleLayoutParent, FrWParam(kMsCliEventBarAdded, w), GmMissionProgressEntryProc, w, nullptr);
             FrSetAlpha(entry, 0);
         }
         FrFade(entry, 0, 1.0f, 0.2f, 0);
@@ -425,7 +425,7 @@ uintptr_t GmMissionProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kMsCliEventBarRemoved.code:
-        if (HFrame entry = FrGetChild(m->frame, int32_t(w)))
+        if (HFrame entry = FrGetChild(m->frame, FrWParam(kMsCliEventBarRemoved, w)))
             FrFade(entry, 1.0f, 0, 0.4f, kFrFadeDestroy);
         return 0;
     default: return FrDefProc(m, w, l);

@@ -491,7 +491,7 @@ uintptr_t GmSkillPlaceSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     case kGmSkImageSetSkill.code:
         if (w) {
-            const GmTipSkillRecord tip = {uint32_t(w), 0, kGmTipSkillAtOwnRank, ChCliGetControlledAgentId(), 0};
+            const GmTipSkillRecord tip = {FrWParam(kGmSkImageSetSkill, w), 0, kGmTipSkillAtOwnRank, ChCliGetControlledAgentId(), 0};
             FrSetTip(m->frame, 0, GmTipSkillProc, &tip, sizeof tip);
         } else {
             FrClearTip(m->frame);

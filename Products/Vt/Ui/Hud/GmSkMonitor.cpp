@@ -266,7 +266,7 @@ uintptr_t GmSkMonitorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kAvEventCharViewDestroyed.code: {
-        uint32_t agent = uint32_t(w);
+        uint32_t agent = FrWParam(kAvEventCharViewDestroyed, w);
         if (agent && agent <= kMaxAgent)
             if (HFrame panel = FrGetChild(m->frame, kGmSkMonitorPanelBase + int32_t(agent)))
                 FrDestroy(panel);

@@ -594,7 +594,7 @@ uintptr_t GmWeaponSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kUiEvtItemIconReleased.code: {
         // The item's icon was dropped: the look loads it again.
         Slot* s = Object<Slot>(m);
-        const uint32_t item = uint32_t(w);
+        const uint32_t item = FrWParam(kUiEvtItemIconReleased, w);
         if (item && (item == s->weapon || item == s->offHand)) {
             BuildLook(s);
             FrClearContent(m->frame);

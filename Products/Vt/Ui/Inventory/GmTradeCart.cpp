@@ -313,7 +313,7 @@ void CCart::OnChildNotify(FrNotifyRecord* n) {
             if (note->childId >= 0 && uint32_t(note->childId) < kGmTradeCartSlots)
                 GmTradeCartTakeOut(uint32_t(note->childId));
         } else {
-            GmTradeCartAdd(uint32_t(note->wparam), 0, true);
+            GmTradeCartAdd(FrWParam(kGmTradeCartSlotTake, note), 0, true);
         }
         return;
     default:

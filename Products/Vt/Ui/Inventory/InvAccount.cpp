@@ -326,7 +326,7 @@ public:
         switch (n->childId) {
         case kInvAccountChildPages:
             if (n->code == kCtlPageNotifySelected.code)
-                PrSetNumber(kInvPrefStoragePage, uint32_t(n->wparam));
+                PrSetNumber(kInvPrefStoragePage, FrWParam(kCtlPageNotifySelected, n));
             break;
         case kInvAccountChildDeposit:
             if (n->code == kCtlBtnNotifyClicked.code)

@@ -242,7 +242,7 @@ uintptr_t InvElementSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CInvElementSlot>(m)->SetItem(FrWParam(kInvElementSetItem, w));
         return 0;
     case kUiEvtItemIconReleased.code:
-        if (uint32_t(w) == UiCtlInstanceGetObject<CInvElementSlot>(m)->item)
+        if (FrWParam(kUiEvtItemIconReleased, w) == UiCtlInstanceGetObject<CInvElementSlot>(m)->item)
             FrClearContent(m->frame);
         return 0;
     default:

@@ -151,7 +151,7 @@ public:
             break;
         case kInvChildHeroes:
             if (n->code == kGmPosseNotifySelected.code)
-                ShowAgent(uint32_t(n->wparam));
+                ShowAgent(FrWParam(kGmPosseNotifySelected, n));
             break;
         default:
             break;

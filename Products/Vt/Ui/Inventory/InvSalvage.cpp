@@ -198,7 +198,7 @@ public:
             break;
         case kInvSalvageChildList:
             if (n->code == kCtlFrameListNotifySelected.code)
-                Select(uint32_t(n->wparam));
+                Select(FrWParam(kCtlFrameListNotifySelected, n));
             break;
         default:
             break;

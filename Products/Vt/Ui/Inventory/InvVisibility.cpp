@@ -144,7 +144,7 @@ public:
                 FrSend(Menu(), kUiDropMenuAdd, &item);
             }
         } else if (n->code == kUiDropMenuNotifyChosen.code) {
-            const auto value = uint32_t(n->wparam);
+            const uint32_t value = FrWParam(kUiDropMenuNotifyChosen, n);
             if (value == Current())
                 return;
             for (const Option& o : row.options)

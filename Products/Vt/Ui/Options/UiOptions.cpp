@@ -154,7 +154,7 @@ uintptr_t UiOptionsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeChildNotify.code: {
         auto* n = FrWParam(kFrCodeChildNotify, w);
         if (n->childId == kUiOptionsChildPages && n->code == kCtlPageNotifySelected.code) {
-            const int32_t tab = int32_t(n->wparam);
+            const int32_t tab = FrWParam(kCtlPageNotifySelected, n);
             ShowTab(m->frame, tab, !(m->style & kUiOptionsCustomise));
             return 0;
         }

@@ -328,7 +328,7 @@ public:
         for (const Slider& s : kSliders) {
             if (s.child != n->childId || n->code != kCtlSliderNotifyReleased.code)
                 continue;
-            const uint32_t value = uint32_t(n->wparam);
+            const uint32_t value = FrWParam(kCtlSliderNotifyReleased, n);
             PrSetNumber(s.pref, value);
             if (s.child == kUiGeneralFovSlider)
                 S()->cameraSetFov(float(value));

@@ -209,7 +209,7 @@ public:
             break;
         case kUiGraphicsChildQuality:
             if (n->code == kCtlSliderNotifyChanged.code)
-                ApplyQuality(int32_t(n->wparam));
+                ApplyQuality(FrWParam(kCtlSliderNotifyChanged, n));
             break;
         case kUiGraphicsChildAdvancedButton:
             if (n->code == kCtlBtnNotifyClicked.code)

@@ -245,7 +245,7 @@ public:
         switch (n->childId) {
         case kUiOptionsKeysList:
             if (n->code == kCtlFrameListNotifySelected.code) {
-                ShowKey(uint32_t(n->wparam));
+                ShowKey(FrWParam(kCtlFrameListNotifySelected, n));
             } else if (n->code == kCtlFrameListNotifyItem.code) {
                 auto* note = FrWParam(kCtlFrameListNotifyItem, n);
                 if (note->code == kCtlRowNotifyDecoded.code)
@@ -254,7 +254,7 @@ public:
             break;
         case kUiOptionsKeysBound:
             if (n->code == kCtlListNotifySelected.code)
-                FrEnable(Child(kUiOptionsKeysUnbind), int32_t(n->wparam) != -1);
+                FrEnable(Child(kUiOptionsKeysUnbind), FrWParam(kCtlListNotifySelected, n) != -1);
             break;
         case kUiOptionsKeysCapture:
             if (n->code == kUiOptionsKeysNotifyPicked.code) {

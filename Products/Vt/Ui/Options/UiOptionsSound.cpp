@@ -193,7 +193,7 @@ public:
         for (const Volume& v : kVolumes) {
             if (n->childId != v.slider || n->code != kCtlSliderNotifyChanged.code)
                 continue;
-            const uint32_t value = uint32_t(n->wparam);
+            const uint32_t value = FrWParam(kCtlSliderNotifyChanged, n);
             if (v.category < 0)
                 s->sndSetMasterVolume(float(value) * 0.01f);
             else
@@ -211,8 +211,8 @@ public:
             break;
         case kQuality:
             if (n->code == kCtlSliderNotifyChanged.code) {
-                s->sndSetQuality(int32_t(n->wparam));
-                PrSetNumber(kPrSoundQuality, uint32_t(n->wparam));
+                s->sndSetQuality(FrWParam(kCtlSliderNotifyChanged, n));
+                PrSetNumber(kPrSoundQuality, FrWParam(kCtlSliderNotifyChanged, n));
             }
             break;
         case kOptimizeStereo:

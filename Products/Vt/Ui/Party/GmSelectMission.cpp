@@ -171,7 +171,7 @@ public:
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kGmMissionOptionChildDrop && n->code == kCtlDropListNotifyChosen.code)
-            ShowDescription(uint32_t(n->wparam));
+            ShowDescription(FrWParam(kCtlDropListNotifyChosen, n));
     }
     void WriteValue(uint32_t* result) {
         ASSERT_AS(result, kSource);

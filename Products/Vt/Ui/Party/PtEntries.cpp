@@ -10,6 +10,7 @@
 #include "FrText.h"
 #include "GmAgentStatus.h"
 #include "Handle.h"
+#include "HudCodes.h"
 #include "Log.h"
 #include "PtRoster.h"
 #include "PtLocal.h"
@@ -31,7 +32,6 @@ constexpr uint32_t kChildStyle = 0x300;
 constexpr uint32_t kNumberText = 4;
 constexpr uint32_t kNoViewBit = 0x40000;
 constexpr uint32_t kMouseFlags = 0x11;
-constexpr uint32_t kBarClicked = 6;
 constexpr uint32_t kNoHero = 38;
 
 // Dock flags: a strip at the left edge cut off along x, centred (134) or
@@ -101,10 +101,10 @@ public:
         FrEnable(FrGetChild(frame, kBar), int(enabled));
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kBar && n->code == kBarClicked) {
+        if (n->childId == kBar && n->code == kGmStatusNotifySelected.code) {
             if (!KeyFits(owner, agent, "PtHeroEntryProc"))
                 return;
-            const PtRosterSelection s = {kPtSelectHero, uint32_t(n->wparam ? 1 : 0), PtPackMemberKey(owner, agent)};
+            const PtRosterSelection s = {kPtSelectHero, FrWParam(kGmStatusNotifySelected, n) ? 1u : 0u, PtPackMemberKey(owner, agent)};
             FrNotify(frame, kPtEntryNotifySelect, &s);
         } else if (n->childId == kCommander && n->code == kCtlBtnNotifyChecked.code) {
             FrBroadcast(kPtEvtCommanderOpenHero, heroId);
@@ -178,9 +178,9 @@ public:
         FrEnable(FrGetChild(frame, kBar), int(enabled));
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId != kBar || n->code != kBarClicked)
+        if (n->childId != kBar || n->code != kGmStatusNotifySelected.code)
             return;
-        const PtRosterSelection s = {kPtSelectHenchman, uint32_t(n->wparam ? 1 : 0), agent};
+        const PtRosterSelection s = {kPtSelectHenchman, FrWParam(kGmStatusNotifySelected, n) ? 1u : 0u, agent};
         FrNotify(frame, kPtEntryNotifySelect, &s);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {

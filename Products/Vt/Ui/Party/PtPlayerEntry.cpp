@@ -13,6 +13,7 @@
 #include "FrTip.h"
 #include "GmAgentStatus.h"
 #include "Handle.h"
+#include "HudCodes.h"
 #include "Log.h"
 #include "PtRoster.h"
 #include "PtLocal.h"
@@ -39,7 +40,6 @@ constexpr uint32_t kNoHeroMenus = 0x4000000;
 constexpr uint32_t kReadyItem = 1, kNotReadyItem = 2;
 constexpr uint32_t kReadyText = 65933, kNotReadyText = 68603;
 constexpr uint32_t kDockLeftTop = 148, kDockTopRow = 304;
-constexpr uint32_t kBarClicked = 6;
 
 HFrame ChildOf(HFrame frame, int32_t id) { return FrGetChild(frame, id); }
 
@@ -234,8 +234,8 @@ public:
 
     void OnChildNotify(FrNotifyRecord* n) override {
         const PtServices* s = PtGetServices();
-        if (n->childId == kPtPlayerBar && n->code == kBarClicked) {
-            const PtRosterSelection sel = {kPtSelectPlayer, uint32_t(n->wparam ? 1 : 0), player};
+        if (n->childId == kPtPlayerBar && n->code == kGmStatusNotifySelected.code) {
+            const PtRosterSelection sel = {kPtSelectPlayer, FrWParam(kGmStatusNotifySelected, n) ? 1u : 0u, player};
             FrNotify(frame, kPtEntryNotifySelect, &sel);
         } else if (n->childId == kPtPlayerReadyMenu && n->code == kUiDropMenuNotifyOpened.code) {
             const UiDropMenuItem ready = {kReadyItem, nullptr, ReadyIconProc, kReadyItem, TextEncodeString(kReadyText)};

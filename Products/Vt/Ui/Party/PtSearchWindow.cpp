@@ -424,7 +424,7 @@ public:
             return;
         case kChildPages:
             if (n->code == kCtlPageNotifySelected.code && n->wparam < kPages) {
-                SwitchPage(uint32_t(n->wparam));
+                SwitchPage(FrWParam(kCtlPageNotifySelected, n));
             } else if (n->code == kCtlPageNotifyPage.code && n->wparam) {
                 const auto* note = FrWParam(kCtlPageNotifyPage, n);
                 if (note->pageId < 0 || uint32_t(note->pageId) >= kPages)

@@ -99,7 +99,7 @@ public:
     void OnChildNotify(FrNotifyRecord* notify) override {
         if (notify->code != kCtlSliderNotifyChanged.code)
             return;
-        int32_t id = notify->childId, value = int32_t(notify->wparam);
+        int32_t id = notify->childId, value = FrWParam(kCtlSliderNotifyChanged, notify);
         if (id >= kDlgDevSoundFirstCategory) {
             if ((id - kDlgDevSoundFirstCategory) % 3 != 1)
                 return;

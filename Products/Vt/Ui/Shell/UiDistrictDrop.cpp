@@ -308,7 +308,7 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kUiDistrictDropList) {
             if (n->code == kCtlDropListNotifyChosen.code)
-                Chosen(int32_t(n->wparam));
+                Chosen(FrWParam(kCtlDropListNotifyChosen, n));
             else if (n->code == kCtlDropListNotifyOpened.code)
                 Opening();
             return;

@@ -652,7 +652,7 @@ uintptr_t UiGameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
                                0x294000, true);
             return 0;
         case kMsCliEventConnectionLost.code:
-            UiGameOnDisconnect(game, uint32_t(wparam));
+            UiGameOnDisconnect(game, FrWParam(kMsCliEventConnectionLost, wparam));
             return 0;
         case kMsCliEventConnectStart.code:
             if (wparam) {

@@ -584,7 +584,7 @@ uintptr_t UiPregameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             UiCtlInstanceGetObject<CPregame>(m)->OnCharacterData();
             return 0;
         case kUiPregameSetModeCode.code:
-            UiCtlInstanceGetObject<CPregame>(m)->SetMode(uint32_t(w));
+            UiCtlInstanceGetObject<CPregame>(m)->SetMode(FrWParam(kUiPregameSetModeCode, w));
             return 0;
         case kUiPregameSelectRefresh.code:
             if (HFrame select = Live(m->frame, kUiPregameChildSelect))
@@ -612,10 +612,10 @@ uintptr_t UiPregameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             return 0;
         }
         case kUiPregameAppearance.code:
-            UiCtlInstanceGetObject<CPregame>(m)->CreationAppearance(uint32_t(w));
+            UiCtlInstanceGetObject<CPregame>(m)->CreationAppearance(FrWParam(kUiPregameAppearance, w));
             return 0;
         case kUiPregameItem.code:
-            UiCtlInstanceGetObject<CPregame>(m)->CreationItem(uint32_t(w), uint32_t(l));
+            UiCtlInstanceGetObject<CPregame>(m)->CreationItem(FrWParam(kUiPregameItem, w), FrLParam(kUiPregameItem, l));
             return 0;
         case kUiPregameShown.code:
             return 0;

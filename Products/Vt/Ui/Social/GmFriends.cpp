@@ -184,7 +184,7 @@ public:
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kGmFriendsStatusList && n->code == kCtlDropListNotifyChosen.code && n->wparam < 4)
-            Services().setStatus(GmFriendsStatusOfIndex(uint32_t(n->wparam)));
+            Services().setStatus(GmFriendsStatusOfIndex(FrWParam(kCtlDropListNotifyChosen, n)));
     }
     // The name on the first line; the label and the list side by side on
     // the second.

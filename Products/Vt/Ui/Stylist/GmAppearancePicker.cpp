@@ -247,18 +247,18 @@ uintptr_t GmAppearancePickerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kGmPickerSetBase.code: {
         auto* p = UiCtlInstanceGetObject<CAppearancePicker>(m);
-        p->base = uint32_t(w);
+        p->base = FrWParam(kGmPickerSetBase, w);
         p->Rebuild();
         return 0;
     }
     case kGmPickerSelect.code:
-        UiCtlInstanceGetObject<CAppearancePicker>(m)->Select(uint32_t(w));
+        UiCtlInstanceGetObject<CAppearancePicker>(m)->Select(FrWParam(kGmPickerSelect, w));
         return 0;
     case kGmPickerSetHighest.code:
-        UiCtlInstanceGetObject<CAppearancePicker>(m)->SetHighest(int32_t(w));
+        UiCtlInstanceGetObject<CAppearancePicker>(m)->SetHighest(FrWParam(kGmPickerSetHighest, w));
         return 0;
     case kGmPickerSetKind.code:
-        UiCtlInstanceGetObject<CAppearancePicker>(m)->kind = uint32_t(w);
+        UiCtlInstanceGetObject<CAppearancePicker>(m)->kind = FrWParam(kGmPickerSetKind, w);
         return 0;
     case kGmPickerRebuild.code: {
         auto* p = UiCtlInstanceGetObject<CAppearancePicker>(m);

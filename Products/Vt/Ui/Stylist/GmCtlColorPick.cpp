@@ -244,7 +244,7 @@ uintptr_t GmCtlColorPickProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             *FrLParam(kColorPickGetSelection, l) = UiCtlInstanceGetObject<CPicker>(m)->selection;
         return 0;
     case kColorPickPress.code:
-        UiCtlInstanceGetObject<CPicker>(m)->Press(uint32_t(w));
+        UiCtlInstanceGetObject<CPicker>(m)->Press(FrWParam(kColorPickPress, w));
         return 0;
     case kColorPickSetValues.code: {
         const auto* values = FrWParam(kColorPickSetValues, w);

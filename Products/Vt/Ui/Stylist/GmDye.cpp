@@ -332,14 +332,14 @@ public:
             break;
         case kGmDyeChildPreview:
             if (n->code == kGmDyeNotifyTarget.code) {
-                target = uint32_t(n->wparam);
+                target = FrWParam(kGmDyeNotifyTarget, n);
                 Refresh();
             }
             break;
         default:
             if (n->childId >= kGmDyeChildSlot1 && n->childId < kGmDyeChildSlot1 + int32_t(kSlots) &&
                 n->code == kGmDyeNotifySlot.code)
-                SetSlot(uint32_t(n->childId - kGmDyeChildSlot1), uint32_t(n->wparam));
+                SetSlot(uint32_t(n->childId - kGmDyeChildSlot1), FrWParam(kGmDyeNotifySlot, n));
             break;
         }
     }
@@ -409,7 +409,7 @@ uintptr_t GmDyePreviewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         CDyePreviewFrame* preview = UiCtlInstanceGetObject<CDyePreviewFrame>(m);
         switch (m->code) {
         case kGmDyePreviewSetMix.code:
-            preview->SetMix(uint32_t(w));
+            preview->SetMix(FrWParam(kGmDyePreviewSetMix, w));
             return FrDefProc(m, w, l);
         case kFrCodeDragOver.code:
             if (w) {

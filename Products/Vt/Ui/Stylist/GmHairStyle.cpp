@@ -373,18 +373,18 @@ public:
             if (n->code != kGmPickerNotifyChosen.code)
                 break;
             if (n->childId == kGmHairStylePicker)
-                SetHairStyle(uint32_t(n->wparam));
+                SetHairStyle(FrWParam(kGmPickerNotifyChosen, n));
             else if (n->childId == kGmHairColourPicker)
-                SetHairColour(uint32_t(n->wparam));
+                SetHairColour(FrWParam(kGmPickerNotifyChosen, n));
             else if (n->childId == kGmHairFacePicker)
-                SetFace(uint32_t(n->wparam));
+                SetFace(FrWParam(kGmPickerNotifyChosen, n));
             else
-                SetSkin(uint32_t(n->wparam));
+                SetSkin(FrWParam(kGmPickerNotifyChosen, n));
             RefreshCost();
             break;
         case kGmHairSizeSlider:
             if (n->code == kCtlSliderNotifyChanged.code || n->code == kCtlSliderNotifyReleased.code) {
-                SetSize(uint32_t(n->wparam));
+                SetSize(FrWParam(kCtlSliderNotifyChanged, n));
                 RefreshCost();
             }
             break;

@@ -180,7 +180,7 @@ uintptr_t AtnTournamentDetailProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
         UiCtlInstanceGetObject<CAtnTournamentDetail>(m)->Refresh();
         return 0;
     case kAtnDetailSetTournament.code:
-        UiCtlInstanceGetObject<CAtnTournamentDetail>(m)->tournament = uint32_t(w);
+        UiCtlInstanceGetObject<CAtnTournamentDetail>(m)->tournament = FrWParam(kAtnDetailSetTournament, w);
         return 0;
     default:
         if (m->code >= kFrFirstControlCode)

@@ -77,7 +77,7 @@ public:
             if (n->code == kAtnPageNotifyClose.code)
                 FrClose(frame);
             else if (n->code == kAtnPageNotifyView.code)
-                Show(uint32_t(n->wparam), 0);
+                Show(FrWParam(kAtnPageNotifyView, n), 0);
         }
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {

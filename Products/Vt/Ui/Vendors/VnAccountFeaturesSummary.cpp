@@ -90,8 +90,8 @@ uintptr_t VnAccountFeaturesSummaryProc(const FrMessage* m, uintptr_t w, uintptr_
     }
     case kVnFeaturesSummarySetKind.code: {
         auto* self = UiCtlInstanceGetObject<CVnFeaturesSummary>(m);
-        if (self->kind != uint32_t(w)) {
-            self->kind = uint32_t(w);
+        if (self->kind != FrWParam(kVnFeaturesSummarySetKind, w)) {
+            self->kind = FrWParam(kVnFeaturesSummarySetKind, w);
             self->Refresh();
         }
         break;

@@ -231,7 +231,7 @@ public:
             break;
         case kCtlFrameListNotifySelected.code: {
             uint32_t item = 0;
-            FrSend(CtlFrameListGetItem(List(), int32_t(n->wparam)), kVnItemGetItem, {}, &item);
+            FrSend(CtlFrameListGetItem(List(), FrWParam(kCtlFrameListNotifySelected, n)), kVnItemGetItem, {}, &item);
             FrSend(detail, kVnItemSetItem, &item);
             FrShow(detail, 1);
             break;

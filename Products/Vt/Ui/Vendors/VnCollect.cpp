@@ -188,7 +188,7 @@ public:
                 UpdateAccept();
             } else if (n->code == kCtlFrameListNotifySelected.code) {
                 uint32_t item = 0;
-                FrSend(CtlFrameListGetItem(List(), int32_t(n->wparam)), kVnItemGetItem, {}, &item);
+                FrSend(CtlFrameListGetItem(List(), FrWParam(kCtlFrameListNotifySelected, n)), kVnItemGetItem, {}, &item);
                 FrSend(detail, kVnItemSetItem, &item);
                 UpdateAccept();
             }
@@ -314,7 +314,7 @@ uintptr_t VnCollectProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             UiCtlInstanceGetObject<CVnCollectPage>(m)->OnItemChanged(*item);
         return 0;
     case kUiEvtItemIconReleased.code:
-        if (uint32_t(w) == UiCtlInstanceGetObject<CVnCollectPage>(m)->wanted)
+        if (FrWParam(kUiEvtItemIconReleased, w) == UiCtlInstanceGetObject<CVnCollectPage>(m)->wanted)
             FrClearContent(FrGetChild(m->frame, kVnCollectChildWantedImage));
         return 0;
     default:

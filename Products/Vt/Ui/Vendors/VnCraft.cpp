@@ -184,7 +184,7 @@ uintptr_t CraftItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kVnCraftItemRefresh.code: {
         CVnCraftItem* row = VnItemObject<CVnCraftItem>(m);
-        if (row->item && row->Uses(uint32_t(w)))
+        if (row->item && row->Uses(FrWParam(kVnCraftItemRefresh, w)))
             row->Update(0);
         return 0;
     }
@@ -329,7 +329,7 @@ public:
                 FrEnable(Child(kVnCraftChildCraft), 0);
             } else if (n->code == kCtlFrameListNotifySelected.code) {
                 uint32_t item = 0;
-                FrSend(CtlFrameListGetItem(List(), int32_t(n->wparam)), kVnItemGetItem, {}, &item);
+                FrSend(CtlFrameListGetItem(List(), FrWParam(kCtlFrameListNotifySelected, n)), kVnItemGetItem, {}, &item);
                 FrSend(detail, kVnItemSetItem, &item);
                 FrShow(detail, 1);
             }

@@ -80,7 +80,7 @@ uintptr_t CustomizeItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kVnCustomizeItemSetPrice.code: {
         CVnCustomizeItem* row = VnItemObject<CVnCustomizeItem>(m);
-        row->price = uint32_t(w);
+        row->price = FrWParam(kVnCustomizeItemSetPrice, w);
         if (HFrame gold = row->Child(kVnItemChildGold))
             FrSend(gold, kGmGoldShow, row->price);
         row->Check(0);
@@ -149,7 +149,7 @@ public:
         case kVnCustomizeChildInventory:
             if (n->code == kVnInventoryNotifySelected.code)
                 Select(FrWParam(kVnInventoryNotifySelected, n));
-            else if (n->code == kVnInventoryNotifyDoubleClick.code && selected && uint32_t(n->wparam) == selected &&
+            else if (n->code == kVnInventoryNotifyDoubleClick.code && selected && FrWParam(kVnInventoryNotifyDoubleClick, n) == selected &&
                      !Pending())
                 FrSend(Child(kVnCustomizeChildCustomize), kCtlBtnClick);
             break;

@@ -456,7 +456,7 @@ uintptr_t GuildServiceEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CServiceEntry>(m)->SetOwned(w != 0);
         return 0;
     case kServiceEntrySetService.code:
-        UiCtlInstanceGetObject<CServiceEntry>(m)->SetService(uint32_t(w));
+        UiCtlInstanceGetObject<CServiceEntry>(m)->SetService(FrWParam(kServiceEntrySetService, w));
         return 0;
     case kServiceEntryGetService.code:
         *FrLParam(kServiceEntryGetService, l) = UiCtlInstanceGetObject<CServiceEntry>(m)->service;

@@ -114,14 +114,14 @@ public:
         case kTabardColorChildBrightness:
             if (n->code != kCtlSliderNotifyChanged.code && n->code != kCtlSliderNotifyReleased.code)
                 return;
-            level[target] = uint32_t(n->wparam) < kLevels ? uint32_t(n->wparam) : kLevels - 1;
+            level[target] = std::min<uint32_t>(FrWParam(kCtlSliderNotifyChanged, n), kLevels - 1);
             RefreshGrid();
             FrNotify(frame, kTabardPickNotifyChanged);
             return;
         case kTabardColorChildGrid:
             if (n->code != kColorPickNotifyPicked.code || n->wparam >= kHues)
                 return;
-            hue[target] = uint32_t(n->wparam);
+            hue[target] = FrWParam(kColorPickNotifyPicked, n);
             FrNotify(frame, kTabardPickNotifyChanged);
             return;
         default:

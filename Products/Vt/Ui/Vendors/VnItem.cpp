@@ -250,8 +250,8 @@ uintptr_t VnItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         VnItemSetItem(row, FrWParam(kVnItemSetItem, w));
         break;
     case kVnItemSetQuantity.code:
-        if (row->quantityOverride != uint32_t(w)) {
-            row->quantityOverride = uint32_t(w);
+        if (row->quantityOverride != FrWParam(kVnItemSetQuantity, w)) {
+            row->quantityOverride = FrWParam(kVnItemSetQuantity, w);
             row->Update(0);
         }
         break;
@@ -262,7 +262,7 @@ uintptr_t VnItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     case kUiEvtItemIconReleased.code:
-        if (row->item && uint32_t(w) == row->item) {
+        if (row->item && FrWParam(kUiEvtItemIconReleased, w) == row->item) {
             UpdateImage(row);
             FrClearContent(row->Child(kVnItemChildImage));
         }

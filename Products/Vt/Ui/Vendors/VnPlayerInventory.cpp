@@ -315,11 +315,11 @@ uintptr_t VnPlayerInventoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kVnInventoryFindRow.code:
         ASSERT(l);
-        *FrLParam(kVnInventoryFindRow, l) = UiCtlInstanceGetObject<CVnPlayerInventory>(m)->CarriedRow(uint32_t(w));
+        *FrLParam(kVnInventoryFindRow, l) = UiCtlInstanceGetObject<CVnPlayerInventory>(m)->CarriedRow(FrWParam(kVnInventoryFindRow, w));
         return 0;
     case kVnInventoryIsShown.code: {
         ASSERT(l);
-        HFrame row = UiCtlInstanceGetObject<CVnPlayerInventory>(m)->CarriedRow(uint32_t(w));
+        HFrame row = UiCtlInstanceGetObject<CVnPlayerInventory>(m)->CarriedRow(FrWParam(kVnInventoryIsShown, w));
         *FrLParam(kVnInventoryIsShown, l) = row && FrIsShown(row) ? 1 : 0;
         return 0;
     }

@@ -123,7 +123,7 @@ uintptr_t VnProfessionButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kVnProfessionSet.code:
         ASSERT(w <= kVnProfessionNone);
-        SetProfession(m->frame, m->userData, uint32_t(w));
+        SetProfession(m->frame, m->userData, FrWParam(kVnProfessionSet, w));
         return 0;
     default:
         break;

@@ -143,16 +143,16 @@ uintptr_t VnQuantityProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *FrLParam(kVnQuantityGetValue, l) = UiCtlInstanceGetObject<CVnQuantity>(m)->value;
         return 0;
     case kVnQuantitySetStep.code:
-        UiCtlInstanceGetObject<CVnQuantity>(m)->step = uint32_t(w);
+        UiCtlInstanceGetObject<CVnQuantity>(m)->step = FrWParam(kVnQuantitySetStep, w);
         return 0;
     case kVnQuantitySetMax.code: {
         CVnQuantity* q = UiCtlInstanceGetObject<CVnQuantity>(m);
-        q->maximum = uint32_t(w);
+        q->maximum = FrWParam(kVnQuantitySetMax, w);
         q->Set(q->value, true, false);
         return 0;
     }
     case kVnQuantitySetValue.code:
-        UiCtlInstanceGetObject<CVnQuantity>(m)->Set(uint32_t(w), true, false);
+        UiCtlInstanceGetObject<CVnQuantity>(m)->Set(FrWParam(kVnQuantitySetValue, w), true, false);
         return 0;
     default:
         break;

@@ -134,8 +134,8 @@ uintptr_t VnRewardPointsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         uint32_t& field = m->code == kVnRewardPointsSetPrice.code ? self->amount : self->kind;
         if (m->code == kVnRewardPointsSetKind.code)
             ASSERT(w <= kVnPointsKindNone);
-        if (field != uint32_t(w)) {
-            field = uint32_t(w);
+        if (field != FrWParam(kVnRewardPointsSetKind, w)) {
+            field = FrWParam(kVnRewardPointsSetKind, w);
             self->Refresh();
         }
         break;

@@ -142,7 +142,7 @@ public:
         case kVnSellChildInventory:
             if (n->code == kVnInventoryNotifySelected.code)
                 Select(FrWParam(kVnInventoryNotifySelected, n));
-            else if (n->code == kVnInventoryNotifyDoubleClick.code && selected && uint32_t(n->wparam) == selected &&
+            else if (n->code == kVnInventoryNotifyDoubleClick.code && selected && FrWParam(kVnInventoryNotifyDoubleClick, n) == selected &&
                      !Pending())
                 FrSend(Child(kVnSellChildSell), kCtlBtnClick);
             break;

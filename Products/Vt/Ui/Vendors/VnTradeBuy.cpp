@@ -78,7 +78,7 @@ uintptr_t TradeBuyItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kVnTradeItemSetPrice.code: {
         CVnItem* row = VnItemObject<CVnItem>(m);
         HFrame gold = row->Child(kVnItemChildGold);
-        FrSend(gold, kGmGoldShow, uint32_t(w));
+        FrSend(gold, kGmGoldShow, FrWParam(kVnTradeItemSetPrice, w));
         if (!row->IsDetail()) {
             FrShow(gold, w != 0);
             FrShow(row->Child(kVnTradeItemChildGoldUnknown), w == 0);

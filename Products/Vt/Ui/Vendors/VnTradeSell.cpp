@@ -102,7 +102,7 @@ uintptr_t TradeSellItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kVnTradeItemSetPrice.code: {
         CVnItem* row = VnItemObject<CVnItem>(m);
         HFrame gold = row->Child(kVnItemChildGold);
-        FrSend(gold, kGmGoldShow, uint32_t(w));
+        FrSend(gold, kGmGoldShow, FrWParam(kVnTradeItemSetPrice, w));
         if (!row->IsDetail()) {
             FrShow(gold, w != 0);
             FrShow(row->Child(kVnTradeItemChildGoldUnknown), w == 0);
@@ -111,7 +111,7 @@ uintptr_t TradeSellItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kVnTradeItemSetUnit.code: {
         CVnTradeSellItem* row = VnItemObject<CVnTradeSellItem>(m);
-        row->tradeUnit = uint32_t(w);
+        row->tradeUnit = FrWParam(kVnTradeItemSetUnit, w);
         row->SetTip();
         row->Update(0);
         return 0;
@@ -362,7 +362,7 @@ public:
             break;
         case kVnTradeSellChildInventory:
             if (n->code == kVnInventoryNotifyAdded.code) {
-                OnRowAdded(uint32_t(n->wparam));
+                OnRowAdded(FrWParam(kVnInventoryNotifyAdded, n));
             } else if (n->code == kVnInventoryNotifySelected.code) {
                 const uint32_t* item = FrWParam(kVnInventoryNotifySelected, n);
                 selected = item ? *item : 0;

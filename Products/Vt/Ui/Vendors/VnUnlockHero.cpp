@@ -60,7 +60,7 @@ public:
             if (n->code == kVnHeroListNotifyDoubleClick.code) {
                 FrSend(Child(kVnUnlockHeroChildUnlock), kCtlBtnClick);
             } else if (n->code == kVnHeroListNotifySelected.code) {
-                selected = uint32_t(n->wparam);
+                selected = FrWParam(kVnHeroListNotifySelected, n);
                 RefreshButton();
                 RefreshPrice();
             }

@@ -291,7 +291,7 @@ uintptr_t VnUnlockHeroListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrSend(entry, kVnHeroEntryGetDetail, {}, FrLParam(kVnHeroListGetDetail, l));
         return 0;
     case kVnHeroListMarkUnlocked.code:
-        if (HFrame entry = CtlFrameListGetItem(list->List(), int32_t(w)))
+        if (HFrame entry = CtlFrameListGetItem(list->List(), FrWParam(kVnHeroListMarkUnlocked, w)))
             FrSend(entry, kVnHeroEntryMarkUnlocked);
         return 0;
     default:

@@ -176,7 +176,7 @@ public:
             else if (note->code == kVnUnlockGroupNotifyCleared.code)
                 ClearDetail();
             else if (note->code == kVnUnlockGroupNotifyShow.code)
-                ShowItem(uint32_t(note->wparam));
+                ShowItem(FrWParam(kVnUnlockGroupNotifyShow, note));
             break;
         }
         default:
@@ -400,9 +400,9 @@ uintptr_t UnlockItemTypeButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l)
         return 0;
     case kVnProfessionSet.code:
         ASSERT(w <= kFilterValueMax);
-        FilterOfValue(uint32_t(w));
+        FilterOfValue(FrWParam(kVnProfessionSet, w));
         *m->userData = w;
-        SetFilterTip(m->frame, uint32_t(w));
+        SetFilterTip(m->frame, FrWParam(kVnProfessionSet, w));
         FrClearContent(m->frame);
         return 0;
     default:

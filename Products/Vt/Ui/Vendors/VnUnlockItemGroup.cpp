@@ -97,7 +97,7 @@ public:
             FrNotify(frame, kVnUnlockGroupNotifyCleared);
             break;
         case kCtlFrameListNotifySelected.code:
-            Announce(uint32_t(n->wparam));
+            Announce(FrWParam(kCtlFrameListNotifySelected, n));
             break;
         default:
             break;

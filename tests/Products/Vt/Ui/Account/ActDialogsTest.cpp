@@ -135,7 +135,7 @@ TEST_F(ActChooseAccount, ListedInCodeUnitOrderWithTheFirstSelected) {
     CtlFrameListGetSelection(List(dialog), &id);
     EXPECT_EQ(1, id);
     // The names' colours follow the selection.
-    FrSendMessage(List(dialog), 88, 2, 0);
+    FrSendMessage(List(dialog), kCtlFrameListSelect.code, 2, 0);
     EXPECT_EQ(L"alpha", Selected(dialog));
     // OK reports the selected name once: the dialog cannot submit again.
     Click(dialog, kActChooseAcctChildOk);
@@ -161,9 +161,9 @@ TEST_F(ActChooseAccount, TheAccountInUseCannotBeChosenAgain) {
     HFrame dialog = Choose();
     EXPECT_EQ(L"Game1", Selected(dialog));
     EXPECT_TRUE(OkEnabled(dialog));
-    FrSendMessage(List(dialog), 88, 1, 0);
+    FrSendMessage(List(dialog), kCtlFrameListSelect.code, 1, 0);
     EXPECT_FALSE(OkEnabled(dialog));
-    FrSendMessage(List(dialog), 88, 3, 0);
+    FrSendMessage(List(dialog), kCtlFrameListSelect.code, 3, 0);
     EXPECT_TRUE(OkEnabled(dialog));
 }
 

@@ -44,7 +44,7 @@ protected:
         HFrame label = FrGetChild(Field(kActLoginChildAccount), 0);
         return label && !FrIsDestroying(label) ? uint32_t(FrGetUserData(label)) : 0;
     }
-    void Click(int32_t id) { FrNotifyParent(FrGetChild(dialog, id), 6, 0, 0); }
+    void Click(int32_t id) { FrNotifyParent(FrGetChild(dialog, id), kCtlBtnNotifyClicked.code, 0, 0); }
     void Result(uint32_t result, const wchar_t* account = L"player@example.com",
                 const wchar_t* character = L"Kestrel Vane") {
         LoginReply r = {};

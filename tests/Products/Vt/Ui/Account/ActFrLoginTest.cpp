@@ -113,7 +113,7 @@ TEST_F(ActFrLogin, CreateBuildsItsChildrenInOrder) {
         }
         EXPECT_EQ(-1, FrGetPriority(FrGetChild(screen, 0)));
         uint32_t checked = 2;
-        FrSendMessage(FrGetChild(screen, 1), 72, 0, uintptr_t(&checked));
+        FrSendMessage(FrGetChild(screen, kActFrLoginChildHideUi), kCtlBtnGetChecked.code, 0, uintptr_t(&checked));
         EXPECT_EQ(c.hideUi, checked);
         EXPECT_TRUE(FrIsShown(Login(screen)));
         EXPECT_TRUE(FrIsEnabled(Login(screen)));

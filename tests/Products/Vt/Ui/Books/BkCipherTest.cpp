@@ -1,4 +1,5 @@
 #include "BkTestSupport.h"
+#include "CtlButton.h"
 #include "InvSlot.h"
 #include "BkCipher.h"
 #include "BkGallery.h"
@@ -124,7 +125,7 @@ TEST_F(BkCipher, RemovingFoldsUntilTheBookShowsIt) {
     EXPECT_FALSE(FrIsShown(FrGetChild(view, kBkCipherToc)));
     HFrame page = FrGetChild(pageHost, 0);
     s_sent.clear();
-    FrNotifyParent(FrGetChild(page, kBkCipherPageRemove), 6, 0, 0);
+    FrNotifyParent(FrGetChild(page, kBkCipherPageRemove), kCtlBtnNotifyClicked.code, 0, 0);
     EXPECT_EQ((std::vector<Sent>{}), s_sent);  // the window sends it: here only the notification
     ASSERT_FALSE(NotesWith(kBkNotifyRemove.code).empty());
     EXPECT_EQ(2u, NotesWith(kBkNotifyRemove.code).back().wparam);
@@ -154,7 +155,7 @@ TEST_F(BkCipher, InsertingFoldsUntilTheBookHasThePage) {
     DragOn(61);
     ASSERT_EQ(std::vector<int32_t>{1}, Listed());
     notes.clear();
-    FrNotifyParent(Toc(), 7, 1, 0);
+    FrNotifyParent(Toc(), kBkCipherNotifyGoTo.code, 1, 0);
     ASSERT_EQ(1u, NotesWith(kBkNotifyInsert.code).size());
     EXPECT_EQ(1u, NotesWith(kBkNotifyInsert.code)[0].wparam);
     EXPECT_EQ(0u, State().open);

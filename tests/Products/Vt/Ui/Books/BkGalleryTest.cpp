@@ -1,4 +1,5 @@
 #include "BkTestSupport.h"
+#include "CtlButton.h"
 #include "InvSlot.h"
 #include "BkGallery.h"
 #include "CtlFrameList.h"
@@ -245,7 +246,7 @@ TEST_F(BkGallery, PictureBookShowsPageOne) {
         CtlTextMlGetText(CtlViewGetContent(text), &shown);
         EXPECT_EQ(std::wstring(L"Words under the picture"), std::wstring(shown.Data()));
         // Its close button closes the book.
-        FrNotifyParent(FrGetChild(view, kBkPictureClose), 6, 0, 0);
+        FrNotifyParent(FrGetChild(view, kBkPictureClose), kCtlBtnNotifyClicked.code, 0, 0);
         EXPECT_FALSE(FrIsValid(window));
     }
 }

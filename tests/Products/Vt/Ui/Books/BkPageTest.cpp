@@ -3,6 +3,7 @@
 #include "BkPage.h"
 #include "BkToc.h"
 #include "BkTurn.h"
+#include "CtlButton.h"
 #include "CtlFrameList.h"
 #include "CtlView.h"
 #include "FrMouse.h"
@@ -171,13 +172,13 @@ TEST_F(BkPages, SpreadNotifications) {
     OpenBook(0, 0x1);
     HFrame spread = Spread(1);
     HFrame left = Page(spread, kBkSpreadLeft), right = Page(spread, kBkSpreadRight);
-    FrNotifyParent(right, 6, 1, 0);
-    FrNotifyParent(left, 7, 0, 0);
-    FrNotifyParent(left, 8, 0, 0);
+    FrNotifyParent(right, kBkRightNotifyInsert.code, 1, 0);
+    FrNotifyParent(left, kBkLeftNotifyUse.code, 0, 0);
+    FrNotifyParent(left, kBkLeftNotifyRemove.code, 0, 0);
     FrSend(spread, kBkSpreadShow, 0);
     HFrame toc = Page(spread, kBkSpreadTocLeft);
-    FrNotifyParent(toc, 6, 3, 0);
-    FrNotifyParent(toc, 7, 4, 0);
+    FrNotifyParent(toc, kBkTocNotifyInsert.code, 3, 0);
+    FrNotifyParent(toc, kBkTocNotifyGoTo.code, 4, 0);
     std::vector<std::pair<uint32_t, uintptr_t>> got;
     for (const CtlTest::Note& n : notes)
         if (n.frame == spread && n.code > 5)
@@ -257,8 +258,8 @@ TEST_F(BkPages, LeftPageButtonsAndPicture) {
         EXPECT_FLOAT_EQ(1, leftmost->u);
         // The remove and use buttons ask the spread.
         notes.clear();
-        FrNotifyParent(FrGetChild(left, kBkLeftRemove), 6, 0, 0);
-        FrNotifyParent(FrGetChild(left, kBkLeftUse), 6, 0, 0);
+        FrNotifyParent(FrGetChild(left, kBkLeftRemove), kCtlBtnNotifyClicked.code, 0, 0);
+        FrNotifyParent(FrGetChild(left, kBkLeftUse), kCtlBtnNotifyClicked.code, 0, 0);
         EXPECT_EQ("8 7", NoteCodes());
         FrDestroy(left);
     }
@@ -319,7 +320,7 @@ TEST_F(BkPages, RightPageMissingOrCollected) {
         EXPECT_EQ(std::to_wstring(c.page), Shown(FrGetChild(right, kBkRightNumber)));
         if (c.held) {
             notes.clear();
-            FrNotifyParent(FrGetChild(right, kBkRightInsert), 6, 0, 0);
+            FrNotifyParent(FrGetChild(right, kBkRightInsert), kCtlBtnNotifyClicked.code, 0, 0);
             ASSERT_EQ(1u, NotesWith(6).size());
             EXPECT_EQ(uintptr_t(c.page), NotesWith(6)[0].wparam);
             ItCliOnMsg150(ItemMsgRecord(ItemMsgFormat::kRecv150, {kInv, 60}).Data(), nullptr);
@@ -349,7 +350,7 @@ TEST_F(BkPages, TurnViewOpensOnTheContentsAndPassesRequestsOn) {
     EXPECT_EQ(-1, FrGetPriority(top));
 
     notes.clear();
-    FrNotifyParent(FrGetChild(view, 2), 6, 0, 0);  // the close button
+    FrNotifyParent(FrGetChild(view, 2), kCtlBtnNotifyClicked.code, 0, 0);  // the close button
     FrNotify(top, kBkSpreadNotifyUse);
     FrNotify(top, kBkSpreadNotifyTocInsert, 4);
     FrNotify(top, kBkSpreadNotifyInsert, 5);
@@ -365,7 +366,7 @@ TEST_F(BkPages, TurnViewOpensOnTheContentsAndPassesRequestsOn) {
     EXPECT_EQ(6, book->targetSpread);
     EXPECT_EQ(3, book->current);  // at most three turns animated
     BkBookGoTo(book, 6, 1);
-    FrNotifyParent(FrGetChild(view, 3), 6, 0, 0);
+    FrNotifyParent(FrGetChild(view, 3), kCtlBtnNotifyClicked.code, 0, 0);
     EXPECT_EQ(0, book->targetSpread);
     EXPECT_EQ(3, book->current);
 }

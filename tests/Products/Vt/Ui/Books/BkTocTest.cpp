@@ -2,6 +2,7 @@
 #include "BkButton.h"
 #include "BkPage.h"
 #include "BkToc.h"
+#include "CtlButton.h"
 #include "CtlFrameList.h"
 #include "CtlTextButton.h"
 #include "CtlView.h"
@@ -165,8 +166,8 @@ TEST_F(BkToc, RowIconByPageState) {
         EXPECT_EQ(c.title, Title(row));
         // The icon and the title tell the list apart.
         notes.clear();
-        FrNotifyParent(icon, 6, 0, 0);
-        FrNotifyParent(FrGetChild(row, kBkTocEntryTitle), 6, 0, 0);
+        FrNotifyParent(icon, kCtlBtnNotifyClicked.code, 0, 0);
+        FrNotifyParent(FrGetChild(row, kBkTocEntryTitle), kCtlTextBtnNotifyClicked.code, 0, 0);
         EXPECT_EQ("6 7", NoteCodes());
         FrDestroy(row);
         if (c.held)
@@ -224,8 +225,8 @@ TEST_F(BkToc, RowNotificationsCarryThePage) {
     HFrame row = CtlFrameListGetItem(List(half), 3);
     ASSERT_TRUE(row);
     notes.clear();
-    FrNotifyParent(row, 6, 0, 0);
-    FrNotifyParent(row, 7, 0, 0);
+    FrNotifyParent(row, kBkTocEntryNotifyIcon.code, 0, 0);
+    FrNotifyParent(row, kBkTocEntryNotifyTitle.code, 0, 0);
     ASSERT_EQ("6 7", NoteCodes());
     EXPECT_EQ(3u, notes[notes.size() - 2].wparam);
     EXPECT_EQ(3u, notes.back().wparam);

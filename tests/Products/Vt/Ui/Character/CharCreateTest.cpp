@@ -109,7 +109,7 @@ TEST_P(CharCreateTest, TheStepBarJumpsToAPageAndFramesTheCamera) {
     } kCases[] = {{1, 0}, {3, 2}, {4, 1}, {5, 3}, {0, 3}, {2, 3}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.page);
-        FrNotifyParent(FrGetChild(Child(kCharCreateState), int32_t(c.page)), 6, 0, c.page);
+        FrNotifyParent(FrGetChild(Child(kCharCreateState), int32_t(c.page)), kCrStepNotifyPick.code, 0, c.page);
         EXPECT_EQ(c.page, Context()->page);
         EXPECT_EQ(c.framing, s_framings.back());
         EXPECT_EQ(kShown[c.page], ShownMask());
@@ -161,7 +161,7 @@ TEST_P(CharCreateTest, ANamePastNineteenCharactersIsRefusedNotCut) {
     ASSERT_TRUE(Child(kCharCreateNameError));
     EXPECT_FALSE(FrIsEnabled(Child(kCharCreateCreate)));
     // Its answer gives the wizard back.
-    FrNotifyParent(Child(kCharCreateNameError), 6, 0, 0);
+    FrNotifyParent(Child(kCharCreateNameError), kUiErrNotifyOk.code, 0, 0);
     EXPECT_TRUE(FrIsEnabled(Child(kCharCreateName)));
     EXPECT_TRUE(FrIsEnabled(Child(kCharCreateCreate)));
 }
@@ -185,14 +185,14 @@ TEST_P(CharCreateTest, ARefusedCreationCanBeSentAgainFromTheErrorDialog) {
     EXPECT_TRUE(FrIsEnabled(Child(kCharCreateName)));
     ASSERT_TRUE(Child(kCharCreateNameError));
     // The dialog's second answer sends the same creation again.
-    FrNotifyParent(Child(kCharCreateNameError), 7, 0, 0);
+    FrNotifyParent(Child(kCharCreateNameError), kUiErrNotifyCancel.code, 0, 0);
     const std::vector<Sent> c = SentOf('C');
     ASSERT_EQ(2u, c.size());
     EXPECT_EQ(L"Bea", c[1].text);
     EXPECT_EQ(c[0].a, c[1].a);
     // Its first answer gives the wizard back.
     FrBroadcast(kMsCliEventValue95.code, 17, 0);
-    FrNotifyParent(Child(kCharCreateNameError), 6, 0, 0);
+    FrNotifyParent(Child(kCharCreateNameError), kUiErrNotifyOk.code, 0, 0);
     EXPECT_TRUE(FrIsEnabled(Child(kCharCreateName)));
     EXPECT_TRUE(FrIsEnabled(Child(kCharCreateCreate)));
 }
@@ -212,12 +212,12 @@ TEST_P(CharCreateTest, ACreatedCharacterIsPlayedAndHandedToTheParent) {
     EXPECT_EQ(1u, Query(kUiEvtDisconnectTaken.code));
     // No request leaves any more.
     CrContextSetColour(Context(), 2, 1);
-    FrSendToFrame(FrGetRecord(root), 60, 0, 0);
+    FrSendToFrame(FrGetRecord(root), kFrCodeDrawStart, 0, 0);
     EXPECT_TRUE(SentOf('D').empty());
 
     uint32_t result = 0;
     const FrPostedRecord posted = {kCharCreateAccountPlay, 0, 4, &result};
-    FrSendToFrame(FrGetRecord(root), 66, uintptr_t(&posted), 0);
+    FrSendToFrame(FrGetRecord(root), kFrCodePosted, uintptr_t(&posted), 0);
     EXPECT_EQ(0u, Query(kUiEvtDisconnectTaken.code));
     EXPECT_FALSE(Child(kCharCreateNetWait));
     const std::vector<Note> played = ParentNotes(8);
@@ -279,12 +279,12 @@ TEST_P(CharCreateTest, AFailedPlayShowsTheErrorThenReturnsToCharacterSelect) {
         const MsCliBlockEvent created = {{1, 2, 3, 4}, L"Bea", 5, 0, nullptr};
         FrBroadcast(kMsCliEventBlock.code, uintptr_t(&created), 0);
         const FrPostedRecord posted = {kCharCreateAccountPlay, 0, 4, &c.result};
-        FrSendToFrame(FrGetRecord(root), 66, uintptr_t(&posted), 0);
+        FrSendToFrame(FrGetRecord(root), kFrCodePosted, uintptr_t(&posted), 0);
         EXPECT_TRUE(ParentNotes(8).empty());
         if (c.error) {
             EXPECT_TRUE(ParentNotes(6).empty());
             ASSERT_TRUE(Child(kCharCreatePlayError));
-            FrNotifyParent(Child(kCharCreatePlayError), 6, 0, 0);
+            FrNotifyParent(Child(kCharCreatePlayError), kUiErrNotifyOk.code, 0, 0);
         }
         EXPECT_EQ(1u, ParentNotes(6).size());
         FrDestroy(root);
@@ -362,7 +362,7 @@ TEST_P(CharCreateTest, AFrameUpdateSendsWhatWaited) {
     CrContextQueueProfession(Context(), 3);
     ASSERT_EQ(1u, SentOf('P').size());
     Advance(50);
-    FrSendToFrame(FrGetRecord(root), 60, 0, 0);
+    FrSendToFrame(FrGetRecord(root), kFrCodeDrawStart, 0, 0);
     ASSERT_EQ(2u, SentOf('P').size());
     EXPECT_EQ(3u, SentOf('P')[1].b);
 }

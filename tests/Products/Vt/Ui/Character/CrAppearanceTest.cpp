@@ -2,6 +2,7 @@
 #include "CrRootTestSupport.h"
 #include "CtlSlider.h"
 #include "FrTimer.h"
+#include "InvCodes.h"
 #include <algorithm>
 
 namespace {
@@ -26,7 +27,7 @@ protected:
     }
     void Key(int32_t pick, uint32_t action) {
         FrKeyMsg key = {action, 0, 0};
-        FrSendToFrame(FrGetRecord(Pick(pick)), 30, uintptr_t(&key), 0);
+        FrSendToFrame(FrGetRecord(Pick(pick)), kFrCodeKeyDown.code, uintptr_t(&key), 0);
     }
     void Activate(int32_t pick) {
         for (int32_t id : {kCrPickHairStyle, kCrPickHairColour, kCrPickFace, kCrPickSkin})
@@ -103,7 +104,7 @@ TEST_P(CrAppearance, ArrowsMoveTheActivePickersChoiceAndWrap) {
     Key(kCrPickSkin, kCrPickKeyRight);
     EXPECT_EQ(skin, Index(kCrFieldSkin));
     // A click picks too.
-    FrNotifyParent(Option(kCrPickHairColour, 2), 6, 0, 0);
+    FrNotifyParent(Option(kCrPickHairColour, 2), kGmDollNotifyPressed.code, 0, 0);
     EXPECT_EQ(2u, Index(kCrFieldHairColour));
 }
 
@@ -115,7 +116,7 @@ TEST_P(CrAppearance, TheMouseOverAPickersFramesMakesItActive) {
     Open();
     GoTo(kCrPageAppearance);
     FrLayoutAll();
-    const auto hover = [&](HFrame under) { FrSendToFrame(FrGetRecord(Group()), 65, uintptr_t(under), 0); };
+    const auto hover = [&](HFrame under) { FrSendToFrame(FrGetRecord(Group()), kFrCodeHoverChanged, uintptr_t(under), 0); };
     const auto movesWithTheKey = [&](int32_t pick, uint32_t field) {
         const uint32_t before = Index(field);
         Key(pick, kCrPickKeyRight);
@@ -196,6 +197,7 @@ TEST_P(CrAppearance, BodyScaleMovesInWholeStepsOfTheCurrentEntryOnly) {
 
 #include "FrContent.h"
 #include "GmDoll.h"
+#include "InvCodes.h"
 
 namespace {
 
@@ -239,19 +241,19 @@ TEST_P(CrAppearance, APressPicksAndTheMouseGrowsAHead) {
     head = Option(kCrPickFace, 0);  // no longer selected
     const FrRect before = FrGetRecord(head)->rect.frame;
     EXPECT_NEAR(68.0f, before.x1 - before.x0, 0.01f);
-    FrSendToFrame(FrGetRecord(head), 35, 1, 0);
+    FrSendToFrame(FrGetRecord(head), kFrCodeMouseOver.code, 1, 0);
     for (int i = 0; i < 60; ++i) {
         FrTimeStepRecord step = {0.05f, 0.05f, 0};
-        FrSendToFrame(FrGetRecord(head), 61, uintptr_t(&step), 0);
+        FrSendToFrame(FrGetRecord(head), kFrCodeTimeStep, uintptr_t(&step), 0);
         FrLayoutAll();
     }
     const FrRect grown = FrGetRecord(head)->rect.frame;
     EXPECT_NEAR(78.2f, grown.x1 - grown.x0, 0.5f);
     EXPECT_NEAR(before.x0 - 5.1f, grown.x0, 0.5f);
-    FrSendToFrame(FrGetRecord(head), 35, 0, 0);
+    FrSendToFrame(FrGetRecord(head), kFrCodeMouseOver.code, 0, 0);
     for (int i = 0; i < 60; ++i) {
         FrTimeStepRecord step = {0.05f, 0.05f, 0};
-        FrSendToFrame(FrGetRecord(head), 61, uintptr_t(&step), 0);
+        FrSendToFrame(FrGetRecord(head), kFrCodeTimeStep, uintptr_t(&step), 0);
         FrLayoutAll();
     }
     const FrRect back = FrGetRecord(head)->rect.frame;
@@ -302,7 +304,7 @@ TEST_P(CrAppearance, TheBodySliderStandsBesideTheCharacter) {
     HFrame label = FrGetChild(page, kCrBodyLabel);
     auto frame = [&] {
         float seconds = 0.02f;
-        FrSendToFrame(FrGetRecord(page), 67, uintptr_t(&seconds), 0);
+        FrSendToFrame(FrGetRecord(page), kFrCodeDrawUpdate, uintptr_t(&seconds), 0);
         FrLayoutAll();
     };
     const FrRect whole = FrGetRecord(slider)->rect.frame;

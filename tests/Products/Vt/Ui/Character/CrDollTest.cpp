@@ -28,7 +28,7 @@ protected:
     HFrame Doll() const { return Child(kCharCreateDoll); }
     void Frame() {
         float seconds = 0.02f;
-        FrSendToFrame(FrGetRecord(Doll()), 67, uintptr_t(&seconds), 0);
+        FrSendToFrame(FrGetRecord(Doll()), kFrCodeDrawUpdate, uintptr_t(&seconds), 0);
     }
     bool Icon(uint32_t equipSlot) const {
         float x = 0;

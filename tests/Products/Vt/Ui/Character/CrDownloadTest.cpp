@@ -21,7 +21,7 @@ protected:
     void Start(uint32_t slot) { FrSend(indicator, kCrDownloadStart, slot); }
     void Finish(uint32_t slot) { FrSend(indicator, kCrDownloadFinish, slot); }
     // The icons slide on the frames' before-render step.
-    void Step(float seconds) { FrSendToFrame(FrGetRecord(indicator), 67, uintptr_t(&seconds), 0); }
+    void Step(float seconds) { FrSendToFrame(FrGetRecord(indicator), kFrCodeDrawUpdate, uintptr_t(&seconds), 0); }
     // Fades run with the frames' content.
     static void Fade(float seconds) { FrContentUpdate(seconds); }
     float X(uint32_t slot) const {

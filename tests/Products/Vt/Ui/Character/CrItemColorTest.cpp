@@ -108,7 +108,7 @@ TEST_P(CrItemColor, OtherSlotsDyeWithoutTouchingTheHeadgear) {
 TEST_P(CrItemColor, TheHoverAsThePickersGoFadesOnlyThoseLeft) {
     Open();
     GoTo(kCrPageBody);
-    const auto hover = [&](HFrame under) { FrSendToFrame(FrGetRecord(Group()), 65, uintptr_t(under), 0); };
+    const auto hover = [&](HFrame under) { FrSendToFrame(FrGetRecord(Group()), kFrCodeHoverChanged, uintptr_t(under), 0); };
     hover(Pick(0));
     for (uint32_t slot = 4; slot >= 1; --slot)
         FrDestroy(Pick(slot));
@@ -123,7 +123,7 @@ TEST_P(CrItemColor, TheHoverAsThePickersGoFadesOnlyThoseLeft) {
 TEST_P(CrItemColor, TheMouseOverAPickersPartsBringsItIntoView) {
     Open();
     GoTo(kCrPageBody);
-    const auto hover = [&](HFrame under) { FrSendToFrame(FrGetRecord(Group()), 65, uintptr_t(under), 0); };
+    const auto hover = [&](HFrame under) { FrSendToFrame(FrGetRecord(Group()), kFrCodeHoverChanged, uintptr_t(under), 0); };
     const auto settle = [] { FrContentUpdate(1.0f); };
     const struct {
         const char* what;

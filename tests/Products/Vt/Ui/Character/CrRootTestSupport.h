@@ -7,6 +7,7 @@
 #include "CrDoll.h"
 #include "CrPages.h"
 #include "CrTestSupport.h"
+#include "CtlButton.h"
 #include "CtlEdit.h"
 #include "FrBroadcast.h"
 #include "FrCodes.h"
@@ -130,7 +131,7 @@ protected:
     }
     CCrContext* Context() const { return CharCreateGetContext(root); }
     HFrame Child(int32_t id) const { return FrGetChild(root, id); }
-    void Click(int32_t id) { FrNotifyParent(Child(id), 6, 0, 0); }
+    void Click(int32_t id) { FrNotifyParent(Child(id), kCtlBtnNotifyClicked.code, 0, 0); }
     uint32_t ShownMask() const {
         uint32_t mask = 0;
         for (int32_t id = 0; id < kCharCreateRowCount; ++id)

@@ -1,4 +1,5 @@
 #include "FrCodes.h"
+#include "CtlButton.h"
 #include "UiChDelete.h"
 #include "UiChRename.h"
 #include "CtlEdit.h"
@@ -105,7 +106,7 @@ protected:
         FrSend(edit, kCtlEditSetTextCode, text);
         FrNotify(edit, kCtlEditNotifyChanged);
     }
-    void Click(int32_t id) { FrNotifyParent(Child(id), 6, 0, 0); }
+    void Click(int32_t id) { FrNotifyParent(Child(id), kCtlBtnNotifyClicked.code, 0, 0); }
     bool Enabled(int32_t id) const { return FrIsEnabled(Child(id)) != 0; }
 };
 

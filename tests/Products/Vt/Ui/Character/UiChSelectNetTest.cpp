@@ -1,5 +1,6 @@
 #include "AuthServerDouble.h"
 #include "CptSha.h"
+#include "CtlButton.h"
 #include "CtlEdit.h"
 #include "CtlText.h"
 #include "EncodedWords.h"
@@ -276,14 +277,14 @@ TEST_F(UiChSelectNet, LoginListsTheCharactersAndPlaysOneThroughTheAccountService
 
     // The current character plays at once, without asking the service.
     FrSend(screen, kCharSelectSelectName, kNames[0]);
-    FrNotifyParent(FrGetChild(screen, kCharSelectChildPlay), 6, 0, 0);
+    FrNotifyParent(FrGetChild(screen, kCharSelectChildPlay), kCtlBtnNotifyClicked.code, 0, 0);
     ASSERT_EQ(1u, HeardCode(kCharSelectNotifyPlay.code).size());
     EXPECT_EQ(std::wstring(kNames[0]), HeardCode(kCharSelectNotifyPlay.code)[0].name);
     EXPECT_EQ(SummaryOf(0), HeardCode(kCharSelectNotifyPlay.code)[0].data);
 
     // A character to be renamed opens the rename dialog and asks nothing.
     FrSend(screen, kCharSelectSelectName, kNames[2]);
-    FrNotifyParent(FrGetChild(screen, kCharSelectChildPlay), 6, 0, 0);
+    FrNotifyParent(FrGetChild(screen, kCharSelectChildPlay), kCtlBtnNotifyClicked.code, 0, 0);
     EXPECT_TRUE(FrGetChild(screen, kCharSelectChildRenameDialog));
     FrDestroy(FrGetChild(screen, kCharSelectChildRenameDialog));
     FrEnable(screen, 1);
@@ -291,7 +292,7 @@ TEST_F(UiChSelectNet, LoginListsTheCharactersAndPlaysOneThroughTheAccountService
     // A playable one is asked for (message 10); the service's answer lets
     // the screen hand its parent the play record with the stored summary.
     FrSend(screen, kCharSelectSelectName, kNames[1]);
-    FrNotifyParent(FrGetChild(screen, kCharSelectChildPlay), 6, 0, 0);
+    FrNotifyParent(FrGetChild(screen, kCharSelectChildPlay), kCtlBtnNotifyClicked.code, 0, 0);
     EXPECT_TRUE(FrGetChild(screen, kCharSelectChildPlayWait));
     ASSERT_TRUE(Pump([&] { return HeardCode(kCharSelectNotifyPlay.code).size() == 2; }));
     EXPECT_EQ(1u, PlaysHeard());

@@ -2,6 +2,7 @@
 #include "ArchiveStreamIo.h"
 #include "ConstMission.h"
 #include "ConstTableSwap.h"
+#include "CtlButton.h"
 #include "CtlEdit.h"
 #include "DdsFileWriter.h"
 #include "File.h"
@@ -351,7 +352,7 @@ TEST_F(UiChSelectScreen, StripInfoSlotsButtonsAndTheDialogs) {
     EXPECT_GT(Count(0x008060, 0, 0, 1024, 64), 20000u);
 
     // Delete: the dialog in front, the screen behind it disabled.
-    FrNotifyParent(FrGetChild(screen, kCharSelectChildDelete), 6, 0, 0);
+    FrNotifyParent(FrGetChild(screen, kCharSelectChildDelete), kCtlBtnNotifyClicked.code, 0, 0);
     HFrame dialog = FrGetChild(screen, kCharSelectChildDeleteDialog);
     ASSERT_TRUE(dialog);
     ASSERT_NO_FATAL_FAILURE(Drawn("UiChSelectDelete"));
@@ -366,7 +367,7 @@ TEST_F(UiChSelectScreen, StripInfoSlotsButtonsAndTheDialogs) {
     // Rename: playing Mira opens the rename dialog in front instead.
     FrDestroy(dialog);
     FrEnable(screen, 1);
-    FrNotifyParent(FrGetChild(screen, kCharSelectChildPlay), 6, 0, 0);
+    FrNotifyParent(FrGetChild(screen, kCharSelectChildPlay), kCtlBtnNotifyClicked.code, 0, 0);
     dialog = FrGetChild(screen, kCharSelectChildRenameDialog);
     ASSERT_TRUE(dialog);
     ASSERT_NO_FATAL_FAILURE(Drawn("UiChSelectRename"));

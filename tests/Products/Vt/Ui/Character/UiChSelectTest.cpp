@@ -1,4 +1,6 @@
 #include "FrCodes.h"
+#include "CtlButton.h"
+#include "MsCli.h"
 #include "UiChSelect.h"
 #include "CtlDropList.h"
 #include "CtlEdit.h"
@@ -156,7 +158,7 @@ protected:
     HFrame Child(int32_t id) const { return FrGetChild(screen, id); }
     bool Shown(int32_t id) const { return FrIsShown(Child(id)) != 0; }
     bool Enabled(int32_t id) const { return FrIsEnabled(Child(id)) != 0; }
-    void Click(int32_t id) { FrNotifyParent(Child(id), 6, 0, 0); }
+    void Click(int32_t id) { FrNotifyParent(Child(id), kCtlBtnNotifyClicked.code, 0, 0); }
     std::vector<Heard> HeardCode(uint32_t code) const {
         std::vector<Heard> out;
         for (const Heard& h : s_heard)
@@ -446,7 +448,7 @@ TEST_F(UiChSelectTest, DeletingKeepsTheOthersInPlaceAndTheLastStartsCreation) {
     Pick(L"Bea");
     Click(kCharSelectChildDelete);
     ASSERT_NE(0u, Child(kCharSelectChildDeleteDialog));
-    FrNotifyParent(Child(kCharSelectChildDeleteDialog), 6, uintptr_t(L"Bea"), 0);
+    FrNotifyParent(Child(kCharSelectChildDeleteDialog), kCharDeleteNotifyConfirmed.code, uintptr_t(L"Bea"), 0);
     EXPECT_EQ(L"delete Bea", a.requests.back());
     EXPECT_NE(0u, Child(kCharSelectChildDeleteWait));
     a.characters = {Character(L"Abe"), Character(L"Bea", 0, {}, 3600), Character(L"Cole")};
@@ -458,7 +460,7 @@ TEST_F(UiChSelectTest, DeletingKeepsTheOthersInPlaceAndTheLastStartsCreation) {
     for (const wchar_t* name : {L"Abe", L"Cole"}) {
         Pick(name);
         Click(kCharSelectChildDelete);
-        FrNotifyParent(Child(kCharSelectChildDeleteDialog), 6, uintptr_t(name), 0);
+        FrNotifyParent(Child(kCharSelectChildDeleteDialog), kCharDeleteNotifyConfirmed.code, uintptr_t(name), 0);
         for (auto& c : a.characters)
             if (NameOf(c) == name)
                 c.state = 3600;
@@ -495,7 +497,7 @@ TEST_F(UiChSelectTest, MoreSlotsAddBlankCardsAndPlayByNameSelectsFirst) {
     EXPECT_EQ(std::vector<std::wstring>({L"Abe", L"Bea"}), Strip());
     a.extraSlots = 2;
     s_heard.clear();
-    FrBroadcast(0x10000006, 0, 0);
+    FrBroadcast(kMsCliEventChapterMasks);
     EXPECT_EQ(std::vector<std::wstring>({L"Abe", L"Bea", L"-", L"-"}), Strip());
     EXPECT_EQ(2u, HeardCode(kCharSelectNotifyAddEntry.code).size());
     EXPECT_TRUE(Enabled(kCharSelectChildCreate)) << "room for more now";

@@ -39,7 +39,7 @@ uint32_t GetFlag(uint32_t index) { return index < 128 ? s_flags[index] : 0; }
 void SetFlag(uint32_t index, uint32_t value) {
     s_flags[index] = value;
     PrChange change = {index, value};
-    FrBroadcast(0x1000013F, uintptr_t(&change), 0);
+    FrBroadcast(kPrEvtFlagChanged.code, uintptr_t(&change), 0);
 }
 uint32_t GetNumber(uint32_t index) { return index < 16 ? s_numbers[index] : 0; }
 void SetNumber(uint32_t index, uint32_t value) {
@@ -186,7 +186,7 @@ TEST_F(GmChatOnScreen, StatesLinesAndFading) {
     Say(13, L"Bryn", L"an orange line of channel thirteen, long enough to see");
     Say(9, L"Cato", L"<b>markup</b> shown as it stands [Build;" + std::wstring(code.Data()) + L"] and more");
     code.Free();
-    FrBroadcast(0x100000CA, 0, 0);  // the guild is left: its tabs are disabled
+    FrBroadcast(kGuCliEventLeft);  // the guild is left: its tabs are disabled
     Settle();
     Draw("GmChatOnScreen-Full");
     uint32_t enabled = 1;

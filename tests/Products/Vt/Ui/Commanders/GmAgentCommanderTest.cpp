@@ -230,7 +230,7 @@ TEST_F(GmAgentCommander, TargetButtonStateAndTip) {
         HFrame window = Open(kHeroA);
         ASSERT_TRUE(window);
         HFrame button = FrGetChild(window, kGmCommanderChildTarget);
-        FrBroadcast(0x10000020, 0, 0);  // the selection changed
+        FrBroadcast(kAvEventSelection.code, 0, 0);  // the selection changed
         const GmCommanderButtonState state = State(button);
         EXPECT_EQ(c.want.image, state.image);
         EXPECT_EQ(c.want.tipText, state.tipText);

@@ -249,7 +249,7 @@ TEST_F(GmPetCommander, ModeZeroEnableStateAndTips) {
         SCOPED_TRACE(c.name);
         s_pets[kPet].target = c.target;
         s_selection = c.selection;
-        FrBroadcast(0x10000020, 0, 0);
+        FrBroadcast(kAvEventSelection.code, 0, 0);
         EXPECT_EQ(c.enabled, State(mode0).enabled);
         EXPECT_EQ(c.tip, State(mode0).tipText);
     }

@@ -210,7 +210,7 @@ TEST_F(GmPosseRoster, SelectionIsShared) {
         EXPECT_EQ(12u, n.wparam);
     // A press of the left button on a doll selects its agent.
     const FrMouseMsg press = {0, 0, 1, 1, 1, 1, 0};
-    FrNotifyParent(FrGetChild(b, kGmPosseDollBase + 11), 8, uintptr_t(&press), 0);
+    FrNotifyParent(FrGetChild(b, kGmPosseDollBase + 11), kGmAgentDollNotifyPressed.code, uintptr_t(&press), 0);
     EXPECT_EQ(11u, Selected(a));
     EXPECT_EQ(2u, s_selectionBroadcasts);
     // The selected doll glows gold, the others dark blue (bytes blue first).
@@ -221,7 +221,7 @@ TEST_F(GmPosseRoster, SelectionIsShared) {
         EXPECT_EQ(16u, Glow(roster, kPlayer)[2]);
     }
     const FrMouseMsg right = {1, 0, 1, 1, 1, 2, 0};
-    FrNotifyParent(FrGetChild(b, kGmPosseDollBase + 12), 8, uintptr_t(&right), 0);
+    FrNotifyParent(FrGetChild(b, kGmPosseDollBase + 12), kGmAgentDollNotifyPressed.code, uintptr_t(&right), 0);
     EXPECT_EQ(11u, Selected(a));
     FrUnregisterBroadcast(listener, kGmPosseEvtSelection.code);
 }

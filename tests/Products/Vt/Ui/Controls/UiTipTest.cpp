@@ -1,4 +1,5 @@
 #include "FrCodes.h"
+#include "ChCli.h"
 #include "UiTip.h"
 #include "CtlTextMl.h"
 #include "EncodedWords.h"
@@ -193,18 +194,18 @@ TEST_F(UiTip, SourceRebuildsOnlyWhenItAsks) {
     s_probe.rebuildOn = {0x10000065};
     s_probe.offered.clear();
     s_probe.wparams.clear();
-    FrBroadcast(0x10000066, 13, 0);
+    FrBroadcast(kChCliEventStat.code, 13, 0);
     EXPECT_EQ((std::vector<uint32_t>{0x10000066}), s_probe.offered);
     EXPECT_EQ((std::vector<uintptr_t>{13}), s_probe.wparams);
     EXPECT_EQ(1, s_probe.texts);
     EXPECT_EQ(WordsOf(TextEncodeString(kFirst)), SourceWords(tip));
 
-    FrBroadcast(0x10000065, 4, 0);
+    FrBroadcast(kChCliEventTitle.code, 4, 0);
     EXPECT_EQ(2, s_probe.texts);
     EXPECT_EQ(WordsOf(TextEncodeString(kSecond)), SourceWords(tip));
 
     // A code it did not list never arrives as a broadcast.
-    FrBroadcast(0x10000067, 0, 0);
+    FrBroadcast(kChCliEventFaction0);
     EXPECT_EQ(0, std::count(s_probe.offered.begin(), s_probe.offered.end(), 0x10000067u));
     FrDestroy(tip);
     EXPECT_EQ(1, s_probe.destroyed);
@@ -214,7 +215,7 @@ TEST_F(UiTip, SourceWithoutCodesHearsOnlyFrameCodes) {
     HFrame tip = SourceTip(0, kFirst);
     s_probe.rebuildOn = {0x10000066, 90};
     s_probe.textId = kSecond;
-    FrBroadcast(0x10000066, 0, 0);
+    FrBroadcast(kChCliEventStat.code, 0, 0);
     EXPECT_EQ(0, std::count(s_probe.offered.begin(), s_probe.offered.end(), 0x10000066u));
     EXPECT_EQ(WordsOf(TextEncodeString(kFirst)), SourceWords(tip));
 

@@ -1,5 +1,6 @@
 #include "CtlText.h"
 #include "AtFixture.h"
+#include "CtlButton.h"
 #include "FrBroadcast.h"
 #include "FrCodes.h"
 #include "FrTimer.h"
@@ -136,7 +137,7 @@ TEST_F(GmCine, TheCinematicClientsProgressShowsOrHidesTheText) {
 
 TEST_F(GmCine, SkipButtonAsksOnceAndTheEventDisablesIt) {
     Send(kCiCliEventBegin.code, 1);
-    FrNotifyParent(Child(kGmCineSkip), 6, 0, 0);
+    FrNotifyParent(Child(kGmCineSkip), kCtlBtnNotifyClicked.code, 0, 0);
     EXPECT_EQ(1, s_skips);
     EXPECT_FALSE(FrIsEnabled(Child(kGmCineSkip)));
     Send(kCiCliEventEnd.code);

@@ -315,14 +315,14 @@ TEST_F(GmViewEvents, WindowEventsOpenTheirRows) {
         FrDestroy(window);
     }
     // The feat board opens only when it is not open.
-    FrBroadcast(0x10000042, uintptr_t(noAgent), 0);
+    FrBroadcast(kChCliEventAgentNotice2.code, uintptr_t(noAgent), 0);
     HFrame board = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 12));
-    FrBroadcast(0x10000042, uintptr_t(noAgent), 0);
+    FrBroadcast(kChCliEventAgentNotice2.code, uintptr_t(noAgent), 0);
     EXPECT_EQ(board, FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 12)));
     // The announcement is made anew.
-    FrBroadcast(0x10000028, uintptr_t(text), 0);
+    FrBroadcast(kChCliEventAccountNotice.code, uintptr_t(text), 0);
     HFrame first = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 7));
-    FrBroadcast(0x10000028, uintptr_t(text), 0);
+    FrBroadcast(kChCliEventAccountNotice.code, uintptr_t(text), 0);
     EXPECT_FALSE(FrIsValid(first));
     EXPECT_TRUE(FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 7)));
 }
@@ -454,11 +454,11 @@ TEST_F(GmViewEvents, CreditsOpenOnceEach) {
     EXPECT_TRUE(FrHasHandler(roll, CreditsProc));
     EXPECT_FALSE(FrTestStyle(roll, kCreditsBrowse));
     EXPECT_EQ(-4, FrGetPriority(roll));
-    FrBroadcast(0x1000016B, 0, 0);
+    FrBroadcast(kGmEvtCreditsBrowse);
     HFrame browse = FrGetChild(view, 3);
     ASSERT_TRUE(browse);
     EXPECT_TRUE(FrTestStyle(browse, kCreditsBrowse));
-    FrBroadcast(0x1000016B, 0, 0);
+    FrBroadcast(kGmEvtCreditsBrowse);
     FrBroadcast(kMsCliEventValue97, chapter);
     EXPECT_EQ(browse, FrGetChild(view, 3));
     EXPECT_EQ(roll, FrGetChild(view, 2));

@@ -9,6 +9,7 @@
 #include "InvSlot.h"
 #include "FrLocal.h"
 #include "FrMouse.h"
+#include "UiSpinner.h"
 
 // The item windows' requests as the game view answers them: equipping,
 // moving (after the split dialog for a stack), the gold amount to put
@@ -80,7 +81,7 @@ TEST_F(GmViewItems, ASplitMoveAsksHowMany) {
     HFrame dialog = FrGetChild(view, kGmViewChildSplitMove);
     ASSERT_NE(0u, dialog);
     EXPECT_EQ(std::vector<uint32_t>{}, SentIds());
-    FrNotifyParent(FrGetChild(dialog, kGmItemSplitChildSpinner), 7, 0, 0);
+    FrNotifyParent(FrGetChild(dialog, kGmItemSplitChildSpinner), kUiSpinnerNotifyUp.code, 0, 0);
     Click(FrGetChild(dialog, kGmItemSplitChildOk));
     EXPECT_FALSE(FrIsValid(dialog));
     EXPECT_EQ((std::vector<uint32_t>{0x7B}), SentIds());
@@ -119,7 +120,7 @@ TEST_F(GmViewItems, AStackDroppedOnTheWorldAsksHowMany) {
     HFrame dialog = FrGetChild(view, kGmViewChildStackDrop);
     ASSERT_NE(0u, dialog);
     EXPECT_EQ(48u, FrGetRecord(dialog)->style & 48u);
-    FrNotifyParent(FrGetChild(dialog, kGmItemSplitChildSpinner), 7, 0, 0);
+    FrNotifyParent(FrGetChild(dialog, kGmItemSplitChildSpinner), kUiSpinnerNotifyUp.code, 0, 0);
     const GmItemSplitState state = FrAsk(dialog, kGmItemSplitGetState);
     EXPECT_EQ(5u, state.largest);
     ASSERT_GE(state.quantity, 1u);

@@ -1,5 +1,7 @@
 #include "InvLocal.h"
+#include "DlgMsg.h"
 #include "GameMsgRecvRow.h"
+#include "GmCtlItemImage.h"
 #include "GmTrade.h"
 #include "TrdCli.h"
 #include "ArchiveStreamIo.h"
@@ -942,12 +944,12 @@ TEST_F(GmViewFixture, OpeningAnOpenWindow) {
 TEST_F(GmViewFixture, DroppedDyeOpensTheDyeWindow) {
     Create();
     const uint32_t pair[2] = {21, 50};
-    FrBroadcast(0x10000190, uintptr_t(pair), 0);
+    FrBroadcast(kInvEvtDyeItem.code, uintptr_t(pair), 0);
     HFrame window = RowChild(view, kRowDye);
     ASSERT_NE(0u, window);
     EXPECT_EQ(1, FrHasHandler(window, GmDyeProc));
     uint32_t item = 0;
-    FrSendMessage(FrGetChild(window, kGmDyeChildSlot1), 70, 0, uintptr_t(&item));
+    FrSendMessage(FrGetChild(window, kGmDyeChildSlot1), kItemImageGetItem.code, 0, uintptr_t(&item));
     EXPECT_EQ(21u, item);
 }
 
@@ -1247,9 +1249,9 @@ TEST_F(GmViewFixture, PanelsToggleTheirRows) {
 TEST_F(GmViewFixture, StartMenuNotificationsOpenPanels) {
     Create();
     HFrame button = FrCreate(view, 0, kGmViewChildPanelFirst + 4, FrDefProc, 0, nullptr);
-    FrNotifyParent(button, 6, 0, 0);
+    FrNotifyParent(button, kGmStartMenuIconNotifyClicked.code, 0, 0);
     EXPECT_NE(0u, RowChild(view, kRowFriends));
-    FrNotifyParent(FrGetChild(view, kGmViewChildStartMenu), 10, 15, 0);
+    FrNotifyParent(FrGetChild(view, kGmViewChildStartMenu), kGmStartMenuNotifyChosen.code, 15, 0);
     EXPECT_NE(0u, RowChild(view, kRowQuest));
     FrNotifyParent(button, 7, 0, 0);  // not a press
     EXPECT_NE(0u, RowChild(view, kRowFriends));
@@ -1268,12 +1270,12 @@ TEST_F(GmViewFixture, TemplateIndexesMapToTheirRows) {
 TEST_F(GmViewFixture, HelpCommandOpensTheHelpGuide) {
     Create();
     EXPECT_EQ(GmHelpGuideProc, GmViewGetRow(16)->proc);
-    FrBroadcast(0x10000196, 0, 0);
+    FrBroadcast(kGmChatEvtHelp);
     HFrame window = RowChild(view, 16);
     ASSERT_NE(0u, window);
     EXPECT_TRUE(FrHasHandler(window, GmHelpGuideProc));
     EXPECT_NE(0u, FrGetChild(window, kGmHelpChildView));
-    FrBroadcast(0x10000196, 0, 0);
+    FrBroadcast(kGmChatEvtHelp);
     EXPECT_EQ(window, RowChild(view, 16)) << "an open guide is only brought forward";
 }
 
@@ -1702,7 +1704,7 @@ TEST_F(GmViewInputFixture, ATradeTheWindowEndsMakesTheNextDropAsk) {
     HFrame trade = RowOpen(kRowTrade) ? FrGetChild(view, int32_t(kGmViewChildRegistryFirst + kRowTrade)) : 0;
     ASSERT_TRUE(trade);
     EXPECT_FALSE(RowOpen(kRowInventory));
-    FrNotifyParent(FrGetChild(trade, kGmTradeChildView), 6, 0, 0);
+    FrNotifyParent(FrGetChild(trade, kGmTradeChildView), kCtlBtnNotifyClicked.code, 0, 0);
     EXPECT_TRUE(RowOpen(kRowInventory)) << "the full view brings the inventory";
     EXPECT_FALSE(Shown(kGmViewChildTrade)) << "no trade button beside the trade";
 
@@ -2378,12 +2380,12 @@ TEST_F(GmViewWorldFixture, EventsAndNotificationsOpenTheirRows) {
     FrBroadcast(kGmSkEvtOpenSkills.code, 0, 0);
     EXPECT_EQ(0u, RowChild(view, kRowDeckBuilder));
 
-    Notify(79, 6);
+    Notify(79, kGmLevelNotifyDismissed.code);
     EXPECT_NE(0u, RowChild(view, kRowDeckBuilder));
     EXPECT_EQ(0u, s_quitRequests);
     Notify(96, 7);
     EXPECT_EQ(0u, s_quitRequests);
-    Notify(96, 11);
+    Notify(96, kUiFrameQueueNotifyQuit.code);
     EXPECT_EQ(1u, s_quitRequests);
 }
 
@@ -2683,9 +2685,9 @@ TEST_F(GmViewKeysFixture, ObserverKeyAsksBeforeLeaving) {
     Key(194);
     HFrame box = FrGetChild(view, 87);
     ASSERT_NE(0u, box);
-    FrNotifyParent(box, 9, 0, 0);  // no
+    FrNotifyParent(box, kDlgMsgNotifyButton4.code, 0, 0);  // no
     EXPECT_TRUE(s_heard.empty());
-    FrNotifyParent(box, 11, 0, 0);
+    FrNotifyParent(box, kDlgMsgNotifyButton6.code, 0, 0);
     EXPECT_EQ(std::vector<std::string>{"178 0 0"}, s_heard);
 }
 
@@ -3061,7 +3063,7 @@ TEST_F(GmViewFixture, PartyResultsStateAndRefusals) {
     HFrame status = UiPlacementGetChild(FrGetChild(view, 85), 0);
     ASSERT_NE(0u, status);
     EXPECT_EQ(0u, FrGetChild(status, kGmMissionChildParty));
-    FrNotifyParent(error, 6, 0, 0);
+    FrNotifyParent(error, kUiErrNotifyOk.code, 0, 0);
     EXPECT_NE(0u, RowChild(view, kRowBattle));
     EXPECT_NE(0u, FrGetChild(status, kGmMissionChildParty));
 

@@ -63,7 +63,7 @@ protected:
         HFrame page = FrHasHandler(content, GuildNavProc) ? Page(window, kGuildPageInvites) : content;
         return FrGetChild(page, 3);
     }
-    static void Select(HFrame list, uint32_t slot) { FrSendMessage(FrGetChild(list, kItems), 88, slot, 0); }
+    static void Select(HFrame list, uint32_t slot) { FrSendMessage(FrGetChild(list, kItems), kCtlFrameListSelect.code, slot, 0); }
     static HFrame Item(HFrame list, uint32_t slot) { return CtlFrameListGetItem(FrGetChild(list, kItems), int32_t(slot)); }
 
     HFrame MemberList() { return FrGetChild(Page(window, kGuildPageRoster), 0); }
@@ -140,12 +140,12 @@ TEST_F(GuildPages, DoubleClickPressesAcceptOnlyWhileItIsEnabled) {
     LogLines log;
     // The first invitation is chosen as it comes.
     ASSERT_TRUE(Enabled(FrGetChild(members, kAccept)));
-    FrNotifyParent(Item(members, slot), 8, 0, 0);
+    FrNotifyParent(Item(members, slot), kFrNotifyDoubleClicked.code, 0, 0);
     EXPECT_EQ(1, Sent(log, 189));
     // Running: both buttons wait; a second double click sends nothing.
     EXPECT_FALSE(Enabled(FrGetChild(members, kAccept)));
     EXPECT_FALSE(Enabled(FrGetChild(members, kDecline)));
-    FrNotifyParent(Item(members, slot), 8, 0, 0);
+    FrNotifyParent(Item(members, slot), kFrNotifyDoubleClicked.code, 0, 0);
     EXPECT_EQ(1, Sent(log, 189));
     // A failure frees them again.
     Result(1, 3);
@@ -241,7 +241,7 @@ TEST_F(GuildPages, APromotionMovesTheRowAndAnEmptiedCategoryGoes) {
     EXPECT_NE(0u, uintptr_t(Row(4, id)));
     EXPECT_EQ((std::vector<uint32_t>{5, 4, 1, 2}), Categories());
     // A remove or an update for a member no category holds changes nothing.
-    FrSendMessage(MemberList(), 73, 999, 0);
+    FrSendMessage(MemberList(), kGuildMemberListRemove.code, 999, 0);
     EXPECT_EQ((std::vector<uint32_t>{5, 4, 1, 2}), Categories());
     EXPECT_EQ(L"Officers 1/1", Header(4));
 }
@@ -417,9 +417,9 @@ TEST_F(GuildPages, LeavingAsksFirstAndSendsTheOwnGuildsName) {
     ASSERT_NE(0u, uintptr_t(box));
     EXPECT_EQ(0, Sent(log, 194));
     // Cancelled: nothing goes; confirmed: the request goes.
-    FrNotifyParent(box, 9, 0, 0);
+    FrNotifyParent(box, kDlgMsgNotifyButton4.code, 0, 0);
     FrNotify(FrGetChild(row, 0), kUiDropMenuNotifyChosen, kGuildTxLeave);
-    FrNotifyParent(FrGetChild(row, 3), 11, 0, 0);
+    FrNotifyParent(FrGetChild(row, 3), kDlgMsgNotifyButton6.code, 0, 0);
     EXPECT_EQ(1, Sent(log, 194));
     // The result names the own guild.
     Result(1, 0);
@@ -580,7 +580,7 @@ TEST_F(GuildPages, AllianceButtonsWaitForTheResultAfterConfirming) {
     HFrame items = FrGetChild(list, 0);
     HFrame category = CtlFrameListGetItem(items, 2);
     ASSERT_NE(0u, uintptr_t(category));
-    FrSendMessage(FrGetChild(category, kRows), 88, 5, 0);
+    FrSendMessage(FrGetChild(category, kRows), kCtlFrameListSelect.code, 5, 0);
     HFrame dismiss = FrGetChild(page, 3);
     ASSERT_TRUE(Shown(dismiss));
     ASSERT_TRUE(Enabled(dismiss));
@@ -588,7 +588,7 @@ TEST_F(GuildPages, AllianceButtonsWaitForTheResultAfterConfirming) {
     HFrame box = FrGetChild(page, 8);
     ASSERT_NE(0u, uintptr_t(box));
     LogLines log;
-    FrNotifyParent(box, 11, 0, 0);
+    FrNotifyParent(box, kDlgMsgNotifyButton6.code, 0, 0);
     EXPECT_EQ(1, Sent(log, 192));
     EXPECT_FALSE(Enabled(dismiss));
     EXPECT_FALSE(Enabled(FrGetChild(page, 7)));

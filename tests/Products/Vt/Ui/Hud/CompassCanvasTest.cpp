@@ -3,6 +3,7 @@
 #include "FrMouse.h"
 #include "LogLines.h"
 #include "FrTip.h"
+#include "PyCli.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ TEST_F(CompassCanvas, ReceivedPointsAppearOneBy25msAndFade) {
     for (int i = 0; i < 10; ++i)
         points[2 * i] = i, points[2 * i + 1] = -i;
     ChCliCompassPathEvent e = {77, 3, 10, points};
-    FrBroadcast(0x1000009C, uintptr_t(&e), 0);
+    FrBroadcast(kChCliEventCompassPath.code, uintptr_t(&e), 0);
     const CCompassCanvas::Drawing* d = Canvas()->Find(77, 3);
     ASSERT_NE(nullptr, d);
     EXPECT_FLOAT_EQ(9 * 96.0f, d->points[9].x);
@@ -122,12 +123,12 @@ TEST_F(CompassCanvas, DrawingsBecomeCurves) {
     for (int i = 0; i < 10; ++i)
         points[2 * i] = i;
     ChCliCompassPathEvent e = {77, 3, 10, points};
-    FrBroadcast(0x1000009C, uintptr_t(&e), 0);
+    FrBroadcast(kChCliEventCompassPath.code, uintptr_t(&e), 0);
     At(1016);
     EXPECT_EQ(74u, Canvas()->lineVertices);
     int32_t two[4] = {0, 0, 5, 5};
     ChCliCompassPathEvent f = {78, 1, 2, two};
-    FrBroadcast(0x1000009C, uintptr_t(&f), 0);
+    FrBroadcast(kChCliEventCompassPath.code, uintptr_t(&f), 0);
     At(1032);
     EXPECT_EQ(74u + 10u, Canvas()->lineVertices);
     At(7000);
@@ -138,13 +139,13 @@ TEST_F(CompassCanvas, OnePointMessagesAndPingsArePings) {
     Build();
     int32_t point[2] = {10, 20};
     ChCliCompassPathEvent e = {77, 4, 1, point};
-    FrBroadcast(0x1000009C, uintptr_t(&e), 0);
+    FrBroadcast(kChCliEventCompassPath.code, uintptr_t(&e), 0);
     ASSERT_EQ(1u, Canvas()->pings.Count());
     EXPECT_FLOAT_EQ(960, Canvas()->pings[0].x);
     EXPECT_EQ(0u, DrawingCount());
     for (int i = 0; i < 8; ++i) {
         const int32_t ping[3] = {i, i, int32_t(0xFF00FF00u)};
-        FrBroadcast(0x1000009D, uintptr_t(ping), 0);
+        FrBroadcast(kChCliEventCompassPing.code, uintptr_t(ping), 0);
     }
     EXPECT_EQ(8u, Canvas()->pings.Count()) << "the ninth is dropped while eight live";
     EXPECT_FLOAT_EQ(6 * 96.0f, Canvas()->pings[7].x);
@@ -157,7 +158,7 @@ TEST_F(CompassCanvas, AgentPingGoesWithTheAgentsView) {
     Build();
     g_world.positions[40] = {300, 400};
     const uint32_t callOut[3] = {0, 40, 0};
-    FrBroadcast(0x10000113, uintptr_t(callOut), 0);
+    FrBroadcast(kPyCliEventTarget.code, uintptr_t(callOut), 0);
     ASSERT_EQ(1u, Canvas()->pings.Count());
     At(1016);
     EXPECT_FLOAT_EQ(300, Canvas()->pings[0].x);
@@ -218,24 +219,24 @@ TEST_F(CompassCanvas, FlagEventsPlaceAndRemoveTheWorldFlags) {
     float at[2] = {300, -400};
     uint32_t hero[5] = {41, 0, 0, 0, 0};
     memcpy(&hero[1], at, 8);
-    FrBroadcast(0x1000009E, uintptr_t(hero), 0);
+    FrBroadcast(kChCliEventHeroMoveTo.code, uintptr_t(hero), 0);
     ASSERT_EQ(1u, g_world.worldFlags.count(2));
     EXPECT_FLOAT_EQ(-400, g_world.worldFlags[2].y);
     EXPECT_TRUE(Canvas()->flags[2].shown);
     EXPECT_EQ(std::vector<uint32_t>{0xC522}, g_world.sounds);
     uint32_t all[4] = {0, 0, 0, 0};
     memcpy(all, at, 8);
-    FrBroadcast(0x1000009F, uintptr_t(all), 0);
+    FrBroadcast(kChCliEventMapFocus.code, uintptr_t(all), 0);
     EXPECT_EQ(1u, g_world.worldFlags.count(0));
     const float none[2] = {kInf, kInf};
     memcpy(&hero[1], none, 8);
-    FrBroadcast(0x1000009E, uintptr_t(hero), 0);
+    FrBroadcast(kChCliEventHeroMoveTo.code, uintptr_t(hero), 0);
     EXPECT_EQ(0u, g_world.worldFlags.count(2));
     EXPECT_FALSE(Canvas()->flags[2].shown);
     // A word set in the event keeps the flag even without a position.
     hero[4] = 0;
     hero[3] = 1;
-    FrBroadcast(0x1000009E, uintptr_t(hero), 0);
+    FrBroadcast(kChCliEventHeroMoveTo.code, uintptr_t(hero), 0);
     EXPECT_TRUE(Canvas()->flags[2].shown);
 }
 
@@ -285,12 +286,12 @@ TEST_F(CompassMarkers, UnrevealedCellsHideMarkers) {
     Step(0.016f);
     EXPECT_EQ(32u, Object()->markers->NearestToWorld({4000, 6000}));
     g_world.grid = {0x3};
-    FrBroadcast(0x1000008E, 0, 0);
+    FrBroadcast(kChCliEventExplored);
     EXPECT_EQ(1u, EntryOf(31).visible);
     // Every marker shows where the map reveals them all.
     g_world.revealAll = 1;
     g_world.grid = {0};
-    FrBroadcast(0x1000008E, 0, 0);
+    FrBroadcast(kChCliEventExplored);
     EXPECT_EQ(1u, EntryOf(30).visible);
 }
 
@@ -310,7 +311,7 @@ TEST_F(CompassMarkers, IconCellsInOrder) {
     EXPECT_EQ(1, log.Count(L"CCompassMarker::AddOrUpdate(): agent 33's icon file 4294967295 is no file id", 2));
     // An update redraws the icon in the same cell.
     g_world.infos[0].x = 150;
-    FrBroadcast(0x1000008F, 30, 0);
+    FrBroadcast(kChCliEventMarker.code, 30, 0);
     EXPECT_EQ(1u, EntryOf(30).cell);
     EXPECT_EQ(4u, Object()->markers->nextCell);
 }

@@ -218,10 +218,10 @@ TEST_F(CompassOnScreen, PingsAndDrawingsShow) {
     // A red ping 20 grid points east; a drawing of agent 77's in the
     // south-west, away from the dots.
     const int32_t ping[3] = {128 + 20, 128, int32_t(0xFFFF2020u)};
-    FrBroadcast(0x1000009D, uintptr_t(ping), 0);
+    FrBroadcast(kChCliEventCompassPing.code, uintptr_t(ping), 0);
     const int32_t points[8] = {128 - 30, 128 - 10, 128 - 20, 128 - 10, 128 - 10, 128 - 12, 128 - 5, 128 - 20};
     ChCliCompassPathEvent path = {77, 4, 4, points};
-    FrBroadcast(0x1000009C, uintptr_t(&path), 0);
+    FrBroadcast(kChCliEventCompassPath.code, uintptr_t(&path), 0);
     for (uint32_t i = 0; i < 10; ++i) {
         g_world.now += 50;
         Draw("CompassOnScreenPing", 0.05f);

@@ -405,10 +405,10 @@ TEST_F(Compass, FlagEventsOfAgentsBeyondTheFirstSevenHeroesAreIgnored) {
     Build(200, 220);
     const uint32_t seventh[5] = {46, 0x447a0000 /* 1000 */, 0x447a0000, 0, 0};
     const uint32_t eighth[5] = {47, 0x447a0000, 0x447a0000, 0, 0};
-    FrBroadcast(0x1000009E, uintptr_t(eighth), 0);
+    FrBroadcast(kChCliEventHeroMoveTo.code, uintptr_t(eighth), 0);
     for (const auto& slot : Object()->canvas->flags)
         EXPECT_FALSE(slot.shown);
-    FrBroadcast(0x1000009E, uintptr_t(seventh), 0);
+    FrBroadcast(kChCliEventHeroMoveTo.code, uintptr_t(seventh), 0);
     EXPECT_TRUE(Object()->canvas->flags[7].shown);
     EXPECT_FLOAT_EQ(1000, Object()->canvas->flags[7].x);
 }

@@ -1,4 +1,6 @@
 #include "UiBarTestSupport.h"
+#include "AvChar.h"
+#include "AvSelect.h"
 #include "UiFrameTest.h"
 #include "GmCtlSkEffect.h"
 #include "GmCtlSkImage.h"
@@ -133,7 +135,7 @@ protected:
         s_category = 2;
         s_action = 1;
         s_weaponType = 2;
-        FrBroadcast(0x1000000A, 0, 0);
+        FrBroadcast(kAvEventCharEventByte.code, 0, 0);
         return f;
     }
     static uint32_t Unmet(HFrame f) {
@@ -369,15 +371,15 @@ TEST_F(GmCtlSkImageFixture, TrackingFollowsTheTargetsState) {
     s_weaponType = 2;  // meets mask bit 0x1
     s_category = 2;
     s_action = 1;      // meets condition 0x2
-    FrBroadcast(0x1000000A, 0, 0);
+    FrBroadcast(kAvEventCharEventByte.code, 0, 0);
     ASSERT_TRUE(C(f, kGmSkChildRequirement)) << "the kind icon stays";
     EXPECT_EQ(0u, Unmet(f)) << "both met: no unmet cover";
     s_action = 3;
-    FrBroadcast(0x1000000A, 0, 0);
+    FrBroadcast(kAvEventCharEventByte.code, 0, 0);
     EXPECT_EQ(1u, Unmet(f));
     s_action = 1;
     s_weaponType = 5;
-    FrBroadcast(0x10000020, 0, 0);
+    FrBroadcast(kAvEventSelection.code, 0, 0);
     EXPECT_EQ(1u, Unmet(f)) << "the wrong weapon";
 }
 

@@ -13,6 +13,7 @@
 #include "GmCtlSkListLocal.h"
 #include "UiDrop.h"
 #include "TextApi.h"
+#include "UiGroup.h"
 #include <algorithm>
 
 namespace {
@@ -366,13 +367,13 @@ TEST_F(GmCtlSkListTest, AGroupingChoiceRegroupsEveryList) {
     std::sort(before.begin(), before.end());
     EXPECT_EQ((std::vector<int32_t>{3, 5, 51}), before);
     // Picked in list a's grouping menu.
-    FrNotifyParent(FrGetChild(a, kGmSkListChildGrouping), 8, 5, 0);
+    FrNotifyParent(FrGetChild(a, kGmSkListChildGrouping), kGmSkMenuNotifyGrouping.code, 5, 0);
     EXPECT_EQ(5u, PrGetNumber(kGmSkListPrefGrouping));
     for (HFrame l : {a, b}) {
         EXPECT_EQ((std::vector<int32_t>{0, 0x7fffffff}), GroupIds(l));
         EXPECT_EQ(2u, Count(l, 1) + Count(l, 4)) << "skills 1 and 4 share the group of recharge 0";
     }
-    FrNotifyParent(FrGetChild(b, kGmSkListChildView), 9, kGmSkListViewRows, 0);
+    FrNotifyParent(FrGetChild(b, kGmSkListChildView), kGmSkMenuNotifyView.code, kGmSkListViewRows, 0);
     HFrame entry = FrGetChild(FrGetChild(Group(a, 0), kGmSkGroupChildEntries), 1);
     EXPECT_TRUE(FrGetChild(entry, kGmSkEntryChildName)) << "list a shows rows too";
 }
@@ -420,7 +421,7 @@ TEST_F(GmCtlSkListTest, AHeadingClickMirrorsAcrossListsOfTheSameOwnerKindAndGrou
         EXPECT_TRUE(IsOpen(Group(l, 3)));
     // The player clicks list a's heading: it closes.
     HFrame heading = FrGetChild(Group(a, 3), kGmSkGroupChildHeading);
-    FrNotifyParent(heading, 6, 0, 0);
+    FrNotifyParent(heading, kUiGroupHeaderNotifyOpen.code, 0, 0);
     EXPECT_FALSE(IsOpen(Group(a, 3)));
     EXPECT_FALSE(IsOpen(Group(b, 3))) << "same owner, kind and grouping";
     EXPECT_TRUE(IsOpen(Group(c, 3))) << "another kind";

@@ -189,7 +189,7 @@ TEST_F(GmHudOnScreen, SkillBarStatusBarsAndExperience) {
     progress.setPrefFlag = [](uint32_t index, uint32_t value) {
         s_flag49 = value;
         PrChange change = {index, value};
-        FrBroadcast(0x1000013F, uintptr_t(&change), 0);
+        FrBroadcast(kPrEvtFlagChanged.code, uintptr_t(&change), 0);
     };
     progress.levelText = [](uint32_t) { return Text(L"Level 5"); };
     progress.buttonCaption = [] { return Text(L"Level up"); };
@@ -212,7 +212,7 @@ TEST_F(GmHudOnScreen, SkillBarStatusBarsAndExperience) {
     FrSetRect(energy, {200, 240}, {512, 24});
     HFrame level = FrCreate(parent, 0, 4, GmLevelProgressProc, 0, nullptr);
     FrSetRect(level, {200, 20}, {512, 12});
-    FrBroadcast(0x10000066, 9, 0);  // the level went up: the button comes
+    FrBroadcast(kChCliEventStat.code, 9, 0);  // the level went up: the button comes
     TextCacheTick(32);
     Draw("GmHudOnScreen");
     for (HHandle t : preloaded)

@@ -86,7 +86,7 @@ GmProgressServices Double() {
         if (index == 49)
             s_flag49 = value;
         PrChange change = {index, value};
-        FrBroadcast(0x1000013F, uintptr_t(&change), 0);
+        FrBroadcast(kPrEvtFlagChanged.code, uintptr_t(&change), 0);
     };
     d.levelText = [](uint32_t) { return static_cast<const uint16_t*>(nullptr); };
     d.buttonCaption = [] { return static_cast<const uint16_t*>(nullptr); };
@@ -158,10 +158,10 @@ TEST_F(GmProgressFixture, ExperienceBarAndTheLevelUpButton) {
 
     // The top level: a full bar.
     s_experience = 0xFFFFFFFFu;
-    FrBroadcast(0x10000066, 0, 0);
+    FrBroadcast(kChCliEventStat.code, 0, 0);
     EXPECT_EQ(Get(bar, kCtlProgressGetMaximum.code), Get(bar, kCtlProgressGetValue.code));
 
-    FrBroadcast(0x10000066, 9, 0);  // a new level
+    FrBroadcast(kChCliEventStat.code, 9, 0);  // a new level
     HFrame button = FrGetChild(level, kGmLevelButton);
     ASSERT_TRUE(button);
     FrLayoutAll();

@@ -135,11 +135,11 @@ struct GmMission : UiOptionsFixture {
     }
     static void Answer(const uint16_t* text, uint32_t kind, uint32_t id, uint32_t seconds) {
         MsCliReminderEvent r{text, kind, id, seconds};
-        FrBroadcast(0x1000013B, uintptr_t(&r), 0);
+        FrBroadcast(kMsCliEventTournamentReminder.code, uintptr_t(&r), 0);
     }
     static void Clock(uint32_t a, uint32_t b) {
         MsCliClockEvent r{a, b, reinterpret_cast<const wchar_t*>(TextEncodeString(1373))};
-        FrBroadcast(0x10000092, uintptr_t(&r), 0);
+        FrBroadcast(kMsCliEventClock.code, uintptr_t(&r), 0);
     }
 };
 
@@ -285,7 +285,7 @@ TEST_F(GmMission, PartyLineAndChart) {
     s = State(kGmMissionChildClock);
     EXPECT_EQ(kGmMissionTimerNone, s.timerMode);
     EXPECT_EQ(0u, s.tipLook);
-    FrBroadcast(0x10000091, 0, 0);
+    FrBroadcast(kMsCliEventClockRemoved);
     EXPECT_FALSE(Line(kGmMissionChildClock));
 }
 

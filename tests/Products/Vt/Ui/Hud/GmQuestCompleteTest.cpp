@@ -182,7 +182,7 @@ TEST_F(GmQuestComplete, OnlyEchoedOutcomesRepeatTheRewardInTheChat) {
     EXPECT_EQ(Words(TextEncodeStringArgs(0x8360, 1, 11u, 2, 21u, 3, 31u, 10, TextEncodeString(502), 11, kMission, 0)),
               s_chat[1]);
     s_chat.clear();
-    FrBroadcast(0x10000154, uintptr_t(&quest), 0);
+    FrBroadcast(kChCliEventEffectBit.code, uintptr_t(&quest), 0);
     EXPECT_EQ((std::vector<std::u16string>{Words(TextEncodeStringArgs(0xFD83, 1, 100u, 2, 5u, 0))}), s_chat);
 }
 
@@ -199,12 +199,12 @@ TEST_F(GmQuestComplete, TitlesAndMatchLinesGoToTheChat) {
     s_chat.clear();
     s_missionType = 1;
     const ChCliLocationTagEvent match = {{0, 0, nullptr}, 0, 3};
-    FrBroadcast(0x10000153, uintptr_t(&match), 0);
+    FrBroadcast(kChCliEventLocationTag.code, uintptr_t(&match), 0);
     EXPECT_EQ((std::vector<std::u16string>{Words(TextEncodeString(0x4D3)), Words(TextEncodeString(0x4D4))}), s_chat);
     LogLines log;
     s_banner.clear();
     const ChCliLocationsEvent bad = {nullptr, 0, nullptr, 7};
-    FrBroadcast(0x10000152, uintptr_t(&bad), 0);
+    FrBroadcast(kChCliEventLocations.code, uintptr_t(&bad), 0);
     EXPECT_TRUE(log.Count(L"mission outcome 7 is not 1 to 3") > 0);
     EXPECT_TRUE(s_banner.empty());
 }

@@ -145,11 +145,11 @@ TEST_F(GmSkDialogs, AProfessionChangeThatRulesTheTomeOutClosesIt) {
     const GmSkTomeRecord record = {77, kProfession, 0};
     HFrame tome = Window(GmSkTomeProc, &record, {360, 420});
     const uint32_t keeps[3] = {kOwn, 5, kProfession}, other[3] = {kOwn + 1, 4, 5}, drops[3] = {kOwn, 4, 5};
-    FrBroadcast(0x1000004E, uintptr_t(keeps), 0);
+    FrBroadcast(kChCliEventProfessions.code, uintptr_t(keeps), 0);
     EXPECT_TRUE(FrIsValid(tome)) << "still the secondary";
-    FrBroadcast(0x1000004E, uintptr_t(other), 0);
+    FrBroadcast(kChCliEventProfessions.code, uintptr_t(other), 0);
     EXPECT_TRUE(FrIsValid(tome)) << "another agent";
-    FrBroadcast(0x1000004E, uintptr_t(drops), 0);
+    FrBroadcast(kChCliEventProfessions.code, uintptr_t(drops), 0);
     EXPECT_FALSE(FrIsValid(tome));
 }
 

@@ -263,7 +263,7 @@ TEST_F(GmSkMonitorWindow, CalloutPressSendsTheSkill) {
         s_held = c.held;
         LogLines log;
         const FrMouseMsg press = {c.button, 0, 10, 10, 1, 1u << c.button, 0};
-        FrNotifyParent(item, 7, uintptr_t(&press), 0);
+        FrNotifyParent(item, kGmSkProgressNotifyPressed.code, uintptr_t(&press), 0);
         EXPECT_EQ(c.sent, log.Count(L"ChCliSend2a"));
     }
     GmChatSetServices(nullptr);

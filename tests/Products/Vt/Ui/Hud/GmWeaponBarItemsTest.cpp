@@ -106,7 +106,7 @@ TEST_F(GmWeaponBarItems, DroppedWeaponsSwitchThenEquip) {
     EXPECT_EQ(1u, Equips().size());
 
     const uint32_t confirmed[2] = {kInv, 2};
-    FrBroadcast(0x100000E7, uintptr_t(confirmed), 0);
+    FrBroadcast(kItCliEventActiveWeaponSet.code, uintptr_t(confirmed), 0);
     DropItem(kShield, 2);  // the current set's slot: no switch, the item goes on
     EXPECT_EQ(kGmWeaponNoSet, Bar().pending);
     EXPECT_EQ((std::vector<Heard>{{kGmEvtItemEquip.code, {kSword, agent}}, {kGmEvtItemEquip.code, {kShield, agent}}}), Equips());
@@ -122,7 +122,7 @@ TEST_F(GmWeaponBarItems, TooltipsFollowTheSetsItems) {
     EXPECT_FALSE(FrHasTip(Slot(3)));
     ItCliOnMsg14A(ItemMsgRecord(ItemMsgFormat::kRecv14A, {kInv, 3, 0, kShield}).Data(), nullptr);
     const uint32_t record[2] = {kInv, 3};
-    FrBroadcast(0x100000E9, uintptr_t(record), 0);
+    FrBroadcast(kItCliEventWeaponSet.code, uintptr_t(record), 0);
     EXPECT_EQ(kShield, SlotState(3).offHand);
     EXPECT_TRUE(FrHasTip(Slot(3)));
 }

@@ -100,7 +100,7 @@ struct GmWeaponBarWindow : UiOptionsFixture {
     }
     static void Confirm(uint32_t set) {
         uint32_t words[2] = {0, set};
-        FrBroadcast(0x100000E7, uintptr_t(words), 0);
+        FrBroadcast(kItCliEventActiveWeaponSet.code, uintptr_t(words), 0);
     }
     void Settle() {
         for (int i = 0; i < 20; ++i)
@@ -116,11 +116,11 @@ TEST_F(GmWeaponBarWindow, SwitchWaitsForTheAnswer) {
     EXPECT_EQ(kGmWeaponNoSet, Bar().pending);
     EXPECT_EQ(std::vector<uint32_t>{0}, Active());
     LogLines log;
-    FrNotifyParent(Slot(3), 6, 3, 0);
+    FrNotifyParent(Slot(3), kGmWeaponSlotNotifyPicked.code, 3, 0);
     EXPECT_EQ(3u, Bar().pending);
     EXPECT_EQ(std::vector<uint32_t>{3}, Active());
     EXPECT_EQ(1, log.Count(L"ChCliSelectWeaponSet"));  // no game connection here: refused, but asked
-    FrNotifyParent(Slot(2), 6, 2, 0);
+    FrNotifyParent(Slot(2), kGmWeaponSlotNotifyPicked.code, 2, 0);
     EXPECT_EQ(3u, Bar().pending);
     EXPECT_EQ(std::vector<uint32_t>{3}, Active());
     EXPECT_EQ(1, log.Count(L"ChCliSelectWeaponSet"));
@@ -142,7 +142,7 @@ TEST_F(GmWeaponBarWindow, SwitchWaitsForTheAnswer) {
     // The items of a set above 3 match no slot.
     const std::vector<uint32_t> lit = Active();
     uint32_t items[2] = {0, 7};
-    FrBroadcast(0x100000E9, uintptr_t(items), 0);
+    FrBroadcast(kItCliEventWeaponSet.code, uintptr_t(items), 0);
     EXPECT_EQ(lit, Active());
     EXPECT_EQ(kGmWeaponNoSet, Bar().pending);
 }

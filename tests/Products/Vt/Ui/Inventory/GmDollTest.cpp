@@ -252,9 +252,9 @@ TEST_F(GmDoll, EquipEventsFollowTheAgentsSet) {
 TEST_F(GmDoll, AViewOrLookOfItsAgentRefreshesTheLook) {
     AgentDoll(kHero);
     world.looksAsked.clear();
-    FrBroadcast(0x10000007, kStranger, 0);
+    FrBroadcast(kAvEventCharViewCreated.code, kStranger, 0);
     EXPECT_TRUE(world.looksAsked.empty());
-    FrBroadcast(0x10000007, kHero, 0);
+    FrBroadcast(kAvEventCharViewCreated.code, kHero, 0);
     Broadcast(0x1000003E, {0, kStranger});
     Broadcast(0x1000003E, {0, kHero});
     EXPECT_EQ((std::vector<uint32_t>{kHero, kHero}), world.looksAsked);

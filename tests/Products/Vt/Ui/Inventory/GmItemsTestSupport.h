@@ -1,6 +1,7 @@
 #pragma once
 #include "ChCli.h"
 #include "CharMsg.h"
+#include "CtlButton.h"
 #include "CtlEdit.h"
 #include "CtlText.h"
 #include "EncodedWords.h"
@@ -160,7 +161,7 @@ protected:
         Place(kInv, id, bagId, slot);
     }
     // A child's notification as the child sends it.
-    static void Click(HFrame button) { FrNotifyParent(button, 6, 0, 0); }
+    static void Click(HFrame button) { FrNotifyParent(button, kCtlBtnNotifyClicked.code, 0, 0); }
 
     // A parent that keeps what its children tell it: the child id, the
     // notification and its wparam (or the first two words it points at,
@@ -210,7 +211,7 @@ protected:
     }
     static void Type(HFrame edit, const wchar_t* text) {
         CtlEditSetText(edit, text);
-        FrNotifyParent(edit, 6, 0, 0);
+        FrNotifyParent(edit, kCtlEditNotifyChanged.code, 0, 0);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "GmGoldSplit.h"
 #include "GmItemSplit.h"
 #include "GmItemsTestSupport.h"
+#include "UiSpinner.h"
 
 // The amount dialogs: how many of a stack, and how much gold to move.
 
@@ -49,11 +50,11 @@ TEST_F(GmSplit, AStackOfFiveStepsAndTypesWithinItsSize) {
     EXPECT_EQ(L"1", Shown(dialog));
     HFrame spinner = FrGetChild(dialog, kGmItemSplitChildSpinner);
     for (uint32_t expected : {2u, 3u, 4u, 5u, 5u}) {
-        FrNotifyParent(spinner, 7, 0, 0);
+        FrNotifyParent(spinner, kUiSpinnerNotifyUp.code, 0, 0);
         EXPECT_EQ(expected, Value(dialog));
     }
     for (uint32_t expected : {4u, 3u, 2u, 1u, 1u}) {
-        FrNotifyParent(spinner, 6, 0, 0);
+        FrNotifyParent(spinner, kUiSpinnerNotifyDown.code, 0, 0);
         EXPECT_EQ(expected, Value(dialog)) << "the spinner never reaches 0";
     }
     Click(FrGetChild(dialog, kGmItemSplitChildMax));
@@ -124,7 +125,7 @@ TEST_F(GmSplit, OkTellsTheChoiceAndTheCallersWords) {
     HFrame dialog = ItemSplit(10);
     const GmItemSplitWords words = {{3, 255}};
     FrSend(dialog, kGmItemSplitSetWords, &words);
-    FrNotifyParent(FrGetChild(dialog, kGmItemSplitChildSpinner), 7, 0, 0);
+    FrNotifyParent(FrGetChild(dialog, kGmItemSplitChildSpinner), kUiSpinnerNotifyUp.code, 0, 0);
     const GmItemSplitWords kept = FrAsk(dialog, kGmItemSplitGetWords);
     EXPECT_EQ(3u, kept.word[0]);
     EXPECT_EQ(255u, kept.word[1]);

@@ -11,6 +11,7 @@
 #include "FrTime.h"
 #include "GmItemsTestSupport.h"
 #include "LogLines.h"
+#include "UiSpinner.h"
 
 // The trade cart as the player fills and empties it with the mouse, and
 // the bundle button.
@@ -106,8 +107,8 @@ TEST_F(GmCart, DroppedItemsGoInWithTheirQuantity) {
     ASSERT_TRUE(split);
     EXPECT_EQ((SlotList{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}), Slots(cart));
     EXPECT_EQ(std::vector<Heard>{}, TakeHeard());
-    FrNotifyParent(FrGetChild(split, kGmItemSplitChildSpinner), 7, 0, 0);
-    FrNotifyParent(FrGetChild(split, kGmItemSplitChildSpinner), 7, 0, 0);
+    FrNotifyParent(FrGetChild(split, kGmItemSplitChildSpinner), kUiSpinnerNotifyUp.code, 0, 0);
+    FrNotifyParent(FrGetChild(split, kGmItemSplitChildSpinner), kUiSpinnerNotifyUp.code, 0, 0);
     Click(FrGetChild(split, kGmItemSplitChildOk));
     EXPECT_EQ((std::vector<Heard>{{8, 6, {10, 3}}}), TakeHeard());
     DragOnto(11, SlotAt(cart, 3));

@@ -1,5 +1,6 @@
 #include "../../../../Engine/Controls/CtlScreenFixture.h"
 #include "ChCli.h"
+#include "CtlButton.h"
 #include "CtlEdit.h"
 #include "ExeTime.h"
 #include "GmGold.h"
@@ -141,7 +142,7 @@ TEST_F(GmTradeOnScreen, SplitDialogAndAnAmountThatCannotBePaid) {
     const GmItemSplitCreate create = {11, TextEncodeString(1097), TextEncodeString(1098)};
     HFrame split = FrCreate(parent, 0, 2, GmItemSplitProc, uintptr_t(&create), nullptr);
     FrSetRect(split, {40, 400}, {400, 200});
-    FrNotifyParent(FrGetChild(split, kGmItemSplitChildMax), 6, 0, 0);
+    FrNotifyParent(FrGetChild(split, kGmItemSplitChildMax), kCtlBtnNotifyClicked.code, 0, 0);
     HFrame paid = FrCreate(parent, kGmGoldRedCarried, 3, GmGoldProc, 0, nullptr);
     FrSetRect(paid, {40, 100}, {300, 32});
     FrSend(paid, kGmGoldShow, 4000);

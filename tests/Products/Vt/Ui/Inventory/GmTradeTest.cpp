@@ -148,7 +148,7 @@ protected:
         game->Send({0x01, code});
         ASSERT_TRUE(Pump([&] { return s_answers > before; }));
     }
-    void Click(int32_t id) { FrNotifyParent(Child(id), 6, 0, 0); }
+    void Click(int32_t id) { FrNotifyParent(Child(id), kCtlBtnNotifyClicked.code, 0, 0); }
     void Gold(uint32_t gold) { FrNotify(Child(kGmTradeChildGoldPlayer), kGmGoldEditNotifyValue, gold); }
     // The partner submits an offer of gold and items.
     static inline uint32_t s_partnerOffers = 0;
@@ -238,7 +238,7 @@ TEST_F(GmTradeWire, TheLogNamesEachItemGiven) {
     Item(11, 1, kBag0, 1, 0, 6);
     HFrame cart = Child(kGmTradeChildCartPlayer);
     for (uint32_t item : {10u, 11u}) {
-        FrNotifyParent(GmTradeCartGetSlot(cart, 0), 8, item, 0);
+        FrNotifyParent(GmTradeCartGetSlot(cart, 0), kGmTradeCartSlotTake.code, item, 0);
         Answer(0x02, 0);
     }
     Submit(0);
@@ -315,7 +315,7 @@ TEST_F(GmTradeWire, RemovalsWaitForEachOther) {
     Item(11, 1, kBag0, 1);
     HFrame cart = Child(kGmTradeChildCartPlayer);
     for (uint32_t item : {10u, 11u}) {
-        FrNotifyParent(GmTradeCartGetSlot(cart, 0), 8, item, 0);
+        FrNotifyParent(GmTradeCartGetSlot(cart, 0), kGmTradeCartSlotTake.code, item, 0);
         Answer(0x02, 0);
     }
     EXPECT_EQ((std::vector<uint32_t>{0x02, 0x02}), Trade());
@@ -410,10 +410,10 @@ TEST_F(GmTradeWire, OneRequestAtATime) {
     Item(10, 1, kBag0, 0);
     Item(11, 1, kBag0, 1);
     HFrame cart = Child(kGmTradeChildCartPlayer);
-    FrNotifyParent(GmTradeCartGetSlot(cart, 0), 8, 10, 0);
+    FrNotifyParent(GmTradeCartGetSlot(cart, 0), kGmTradeCartSlotTake.code, 10, 0);
     ASSERT_TRUE(PumpFor(0x02, ++asked[0x02]));
     Click(kGmTradeChildAccept);
-    FrNotifyParent(GmTradeCartGetSlot(cart, 1), 8, 11, 0);
+    FrNotifyParent(GmTradeCartGetSlot(cart, 1), kGmTradeCartSlotTake.code, 11, 0);
     EXPECT_EQ(0u, GmTradeCartGetEntry(cart, 1).item) << "the drop is undone";
     game->Send({0x01, 0});
     ASSERT_TRUE(Pump([] { return TrdCliIsBusy() == 0; }));
@@ -433,11 +433,11 @@ TEST_F(GmTradeWire, AStackTheTradeCannotTakeGoesBackOut) {
     Item(11, 1, kBag0, 1);
     struct LogLines lines;
     HFrame cart = Child(kGmTradeChildCartPlayer);
-    FrNotifyParent(GmTradeCartGetSlot(cart, 0), 8, 12, 0);
+    FrNotifyParent(GmTradeCartGetSlot(cart, 0), kGmTradeCartSlotTake.code, 12, 0);
     EXPECT_EQ(1, lines.Count(L"TrdCliSessAddItem(): item 12 with quantity 0, not 1 to 255", 2));
     EXPECT_EQ(0u, GmTradeCartGetEntry(cart, 0).item);
     EXPECT_EQ(kGmTradeNone, Request());
-    FrNotifyParent(GmTradeCartGetSlot(cart, 0), 8, 11, 0);
+    FrNotifyParent(GmTradeCartGetSlot(cart, 0), kGmTradeCartSlotTake.code, 11, 0);
     Answer(0x02, 0);
     EXPECT_EQ(11u, GmTradeCartGetEntry(cart, 0).item);
     EXPECT_EQ((std::vector<uint32_t>{0x02}), Trade());
@@ -451,9 +451,9 @@ TEST_F(GmTradeWire, ARefusedAddOfAnItemThatChangedTakesOutNothingElse) {
     Item(10, 1, kBag0, 0);
     Item(11, 1, kBag0, 1);
     HFrame cart = Child(kGmTradeChildCartPlayer);
-    FrNotifyParent(GmTradeCartGetSlot(cart, 0), 8, 11, 0);
+    FrNotifyParent(GmTradeCartGetSlot(cart, 0), kGmTradeCartSlotTake.code, 11, 0);
     Answer(0x02, 0);
-    FrNotifyParent(GmTradeCartGetSlot(cart, 1), 8, 10, 0);
+    FrNotifyParent(GmTradeCartGetSlot(cart, 1), kGmTradeCartSlotTake.code, 10, 0);
     ASSERT_TRUE(PumpFor(0x02, ++asked[0x02]));
     ASSERT_EQ(10u, GmTradeCartGetEntry(cart, 1).item);
     ItCliOnMsg13C(ItemMsgRecord(ItemMsgFormat::kRecv13C, {10, 2}).Data(), nullptr);
@@ -491,7 +491,7 @@ TEST_F(GmTradeWire, ALockedTradeTakesNoMoreRequests) {
     Open();
     Item(10, 1, kBag0, 0);
     HFrame cart = Child(kGmTradeChildCartPlayer);
-    FrNotifyParent(GmTradeCartGetSlot(cart, 0), 8, 10, 0);
+    FrNotifyParent(GmTradeCartGetSlot(cart, 0), kGmTradeCartSlotTake.code, 10, 0);
     Answer(0x02, 0);
     Click(kGmTradeChildModify);
     ASSERT_TRUE(PumpFor(0x03, ++asked[0x03]));

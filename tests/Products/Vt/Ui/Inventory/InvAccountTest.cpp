@@ -136,10 +136,10 @@ TEST_F(InvStorage, OneMovableGoldSkipsTheAmountDialog) {
     ASSERT_TRUE(amount);
     EXPECT_TRUE(s_sent.empty());
     LogLines log;
-    FrNotifyParent(amount, 6, 60, 0);
+    FrNotifyParent(amount, kGmGoldSplitNotifyChosen.code, 60, 0);
     EXPECT_TRUE(s_sent.empty());
     EXPECT_EQ(1, log.Count(L"InvAccountProc(): deposit of 60 gold refused, at most 50 may move", 2));
-    FrNotifyParent(amount, 6, 20, 0);
+    FrNotifyParent(amount, kGmGoldSplitNotifyChosen.code, 20, 0);
     ASSERT_EQ(1u, s_sent.size());
     EXPECT_EQ((std::vector<uint32_t>{0x82, 30, 20}), s_sent[0]);
 }

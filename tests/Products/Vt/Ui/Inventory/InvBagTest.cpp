@@ -288,7 +288,7 @@ TEST_F(InvBags, TheViewKeepsTheInventoryBesideTheAllBagsWindow) {
     FrSend(inventory, kInvOpenBag, InvBagIndex(1));
     EXPECT_EQ(4u, openBag()) << "not while the all-bags window is open";
     // The player's own choice closes the all-bags window.
-    FrNotifyParent(FrGetChild(inventory, kInvChildBagBar), 6, 1, 0);
+    FrNotifyParent(FrGetChild(inventory, kInvChildBagBar), kInvBagsNotifyClicked.code, 1, 0);
     EXPECT_FALSE(FrIsValid(allBags));
     EXPECT_EQ(1u, openBag());
 }
@@ -317,8 +317,8 @@ protected:
         FrSend(window, kInvGetOpenBag, {}, &bag);
         return bag;
     }
-    void BarClick(uint32_t bag) { FrNotifyParent(FrGetChild(window, kInvChildBagBar), 6, bag, 0); }
-    void BarRest(uint32_t bag) { FrNotifyParent(FrGetChild(window, kInvChildBagBar), 7, bag, 0); }
+    void BarClick(uint32_t bag) { FrNotifyParent(FrGetChild(window, kInvChildBagBar), kInvBagsNotifyClicked.code, bag, 0); }
+    void BarRest(uint32_t bag) { FrNotifyParent(FrGetChild(window, kInvChildBagBar), kInvBagsNotifyHover.code, bag, 0); }
 };
 
 TEST_F(InvInventory, OpeningABagWithoutBagItemClosesTheOpenOne) {
@@ -405,7 +405,7 @@ TEST_F(InvInventory, ARestingDragKeepsTheOldPaneHiddenUntilItEnds) {
     ASSERT_TRUE(FrIsValid(first));
     EXPECT_FALSE(FrIsShown(first));
     // The drag from one of its slots ended: the hidden pane goes.
-    FrNotifyParent(FrGetChild(window, 1), 6, 0, 0);
+    FrNotifyParent(FrGetChild(window, 1), kInvBagNotifyDragEnded.code, 0, 0);
     EXPECT_FALSE(FrIsValid(first));
     EXPECT_TRUE(FrGetChild(window, 1));
 }

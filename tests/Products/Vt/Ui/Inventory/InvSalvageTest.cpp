@@ -1,5 +1,7 @@
 #include "InvTestSupport.h"
+#include "CtlButton.h"
 #include "CtlFrameList.h"
+#include "CtlTextSelectable.h"
 #include "DlgMsg.h"
 #include "InvBag.h"
 
@@ -36,14 +38,14 @@ protected:
         const InvSalvageRecord record = {target, {a, b, 0}, target, kit};
         return Put(InvSalvageProc, uintptr_t(&record), {50, 50, 450, 450}, 40, 0x30);
     }
-    static void Press(HFrame window, int32_t button) { FrNotifyParent(FrGetChild(window, button), 6, 0, 0); }
+    static void Press(HFrame window, int32_t button) { FrNotifyParent(FrGetChild(window, button), kCtlBtnNotifyClicked.code, 0, 0); }
     static int32_t Selected(HFrame window) {
         int32_t id = -1;
         CtlFrameListGetSelection(FrGetChild(window, kInvSalvageChildList), &id);
         return id;
     }
     static void Choose(HFrame window, int32_t entry) {
-        FrNotifyParent(CtlFrameListGetItem(FrGetChild(window, kInvSalvageChildList), entry), 7, 0, 0);
+        FrNotifyParent(CtlFrameListGetItem(FrGetChild(window, kInvSalvageChildList), entry), kCtlRowNotifyWantSelect.code, 0, 0);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "FrModel.h"
 #include "FrMouse.h"
 #include "FrTime.h"
+#include "GmCtlItemImage.h"
 #include "GmPosseRoster.h"
 #include "InvLocal.h"
 #include "ItCliLocal.h"
@@ -173,7 +174,7 @@ protected:
     }
     static uint32_t ItemShown(HFrame slot) {
         uint32_t item = ~0u;
-        FrSendMessage(slot, 70, 0, uintptr_t(&item));  // the item image answers
+        FrSendMessage(slot, kItemImageGetItem.code, 0, uintptr_t(&item));  // the item image answers
         return item;
     }
     // One time step and draw: the frame timers advance.

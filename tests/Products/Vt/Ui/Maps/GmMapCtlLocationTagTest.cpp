@@ -191,7 +191,7 @@ TEST_F(GmMapTagFrames, TheActiveQuestsMapIsNamedInGreen) {
     EXPECT_EQ(0xFF00FF00u, LocationLabelNameColour(own));
     // The quest moves on: the names follow at its next event.
     c->activeQuest = 6;
-    FrSendMessage(seventeen, 0x1000014B, 0, 0);
+    FrSendMessage(seventeen, kChCliEventActiveQuestCleared.code, 0, 0);
     EXPECT_EQ(0u, LocationLabelNameColour(seventeen));
 }
 

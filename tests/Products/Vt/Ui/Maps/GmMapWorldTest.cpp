@@ -1,4 +1,5 @@
 #include "FrCodes.h"
+#include "CtlButton.h"
 #include "GmMapWorld.h"
 #include "GmMapCtlLocationTag.h"
 #include "GmMapInfo.h"
@@ -507,7 +508,7 @@ TEST_F(GmMapWorldTest, TheDistrictChoiceFillsAndIsTravelledTo) {
     const MapInfoTravel answer = FrAsk(panel, kMapInfoCodeTravel);
     EXPECT_EQ((std::vector<uint32_t>{language, uint32_t(territory), 10, 1}),
               (std::vector<uint32_t>{answer.region, answer.extra, answer.map, answer.district}));
-    FrNotifyParent(FrGetChild(panel, kMapInfoChildTravel), 6, 0, 0);
+    FrNotifyParent(FrGetChild(panel, kMapInfoChildTravel), kCtlBtnNotifyClicked.code, 0, 0);
     ASSERT_EQ(1u, s_heard.size());
     EXPECT_EQ((std::vector<uint32_t>{10, 1, language, uint32_t(territory)}), s_heard[0].words);
 }

@@ -276,10 +276,10 @@ TEST(GmBalloonTiming, ShowAndYieldSeconds) {
 // The view closes and reopens the window: the newest text replaces the old.
 TEST_F(GmBalloon, SecondAnnouncementReopensWithTheNewText) {
     const std::wstring first = L"Gates open at dawn", second = L"Gates stay shut";
-    FrBroadcast(0x10000028, uintptr_t(Literal(first.c_str())), 0);
+    FrBroadcast(kChCliEventAccountNotice.code, uintptr_t(Literal(first.c_str())), 0);
     HFrame one = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 7));
     ASSERT_TRUE(one);
-    FrBroadcast(0x10000028, uintptr_t(Literal(second.c_str())), 0);
+    FrBroadcast(kChCliEventAccountNotice.code, uintptr_t(Literal(second.c_str())), 0);
     HFrame two = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 7));
     ASSERT_TRUE(two);
     EXPECT_FALSE(FrIsValid(one));

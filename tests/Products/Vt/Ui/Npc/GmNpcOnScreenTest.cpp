@@ -223,7 +223,7 @@ protected:
 TEST_F(GmNpcOnScreen, DialogueWithMarkupAndEventChoices) {
     const uint16_t* body = Enc(L"Will you help us hold the gate? <a=5>Gladly</a> <a=127>Not now</a>");
     const ChCliDialogueLineEvent talk = {1, 61, body};
-    FrBroadcast(0x100000A4, uintptr_t(&talk), 0);
+    FrBroadcast(kChCliEventDialogueLine.code, uintptr_t(&talk), 0);
     HFrame window = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 25));
     ASSERT_TRUE(window);
     FrSetRect(window, {300, 150}, {420, 460});
@@ -234,7 +234,7 @@ TEST_F(GmNpcOnScreen, DialogueWithMarkupAndEventChoices) {
     const NpcChoiceRecord second = {5, Enc(L"Show me your wares"), 42, 0};
     const NpcChoiceRecord bottom = {12, Enc(L"Farewell"), 43, 0};
     for (const NpcChoiceRecord* r : {&first, &second, &bottom})
-        FrBroadcast(0x100000A1, uintptr_t(r), 0);
+        FrBroadcast(kChCliEventNpcNotice.code, uintptr_t(r), 0);
     TestStrings::Arrive();
     Draw("GmNpcOnScreen-Dialogue");
     Draw("GmNpcOnScreen-Dialogue");
@@ -283,7 +283,7 @@ TEST_F(GmNpcOnScreen, BalloonsPutThePortraitOnTheirSide) {
     for (uint32_t side : {1u, 0u}) {
         const ChCliSpeechEvent e = {uint32_t(70 + side), reinterpret_cast<const wchar_t*>(Enc(L"Captain Roan")),
                                     reinterpret_cast<const wchar_t*>(Enc(L"Hold the line until dawn!")), 2000, side};
-        FrBroadcast(0x1000000C, uintptr_t(&e), 0);
+        FrBroadcast(kChCliEventSpeech.code, uintptr_t(&e), 0);
     }
     TestStrings::Arrive();
     for (uint32_t side : {1u, 0u}) {

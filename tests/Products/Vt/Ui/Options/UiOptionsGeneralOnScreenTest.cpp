@@ -138,7 +138,7 @@ protected:
 
 TEST_F(OptionsOnScreen, GeneralTabOnceTheNamesHaveArrived) {
     window = FrCreate(parent, 0x1020, 0, UiOptionsProc, 0, L"Options");
-    FrSendMessage(window, 72, uintptr_t(TextEncodeString(1345)), 0);
+    FrSendMessage(window, kUiOptionsSetCaption.code, uintptr_t(TextEncodeString(1345)), 0);
     FrSetRect(window, {150, 10}, {620, 748});
     Settle();
     CtlScreenOn::Draw("UiOptionsGeneralOnScreen");

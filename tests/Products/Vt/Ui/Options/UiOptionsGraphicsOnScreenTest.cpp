@@ -166,7 +166,7 @@ protected:
 // another size: the count-down over the window, one second apart.
 TEST_F(OptionsScreen, GraphicsTabAndCountdown) {
     HFrame window = FrCreate(parent, kUiOptionsPregame | 0x20, 0, UiOptionsProc, 0, L"Options");
-    FrSendMessage(window, 72, uintptr_t(TextEncodeString(1345)), 0);
+    FrSendMessage(window, kUiOptionsSetCaption.code, uintptr_t(TextEncodeString(1345)), 0);
     FrSetRect(window, {112, 84}, {800, 600});
     Settle();
     HFrame tab = Tab(window);
@@ -215,7 +215,7 @@ TEST_F(OptionsScreen, GraphicsTabAndCountdown) {
 // the gamma slider at gamma 1.0.
 TEST_F(OptionsScreen, AdvancedDialogAfterAutoDetect) {
     HFrame window = FrCreate(parent, kUiOptionsPregame | 0x20, 0, UiOptionsProc, 0, L"Options");
-    FrSendMessage(window, 72, uintptr_t(TextEncodeString(1345)), 0);
+    FrSendMessage(window, kUiOptionsSetCaption.code, uintptr_t(TextEncodeString(1345)), 0);
     FrSetRect(window, {112, 84}, {800, 600});
     Settle();
     HFrame tab = Tab(window);

@@ -134,7 +134,7 @@ struct UiOptionsKeys : PrFixture {
     HFrame KeyList() const { return CtlViewGetContent(Child(kUiOptionsKeysList)); }
     bool Enabled(int32_t id) const { return FrIsEnabled(Child(id)) != 0; }
     void Click(int32_t id) { FrSend(Child(id), kCtlBtnClick); }
-    void SelectKey(uint32_t code) { FrSendMessage(KeyList(), 88, code, 0); }
+    void SelectKey(uint32_t code) { FrSendMessage(KeyList(), kCtlFrameListSelect.code, code, 0); }
     HFrame Box() const { return Child(kUiOptionsKeysCapture); }
 
     // The player presses a key while the capture box has the focus.

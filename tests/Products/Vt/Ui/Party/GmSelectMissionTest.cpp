@@ -150,10 +150,10 @@ TEST_F(GmSelectMission, OneMapGivesTwoEntriesThatBothLeadToIt) {
 TEST_F(GmSelectMission, SelectingAnEntryShowsItsMapName) {
     Offer({3, 11}, {{1, 0, 0}});
     EXPECT_EQ(L"any map", MapName());
-    FrSendMessage(List(), 88, 11, 0);  // the list's select code
+    FrSendMessage(List(), kCtlFrameListSelect.code, 11, 0);
     TextCacheTick(32);
     EXPECT_EQ(L"map 11", MapName());
-    FrSendMessage(List(), 88, 0, 0);
+    FrSendMessage(List(), kCtlFrameListSelect.code, 0, 0);
     TextCacheTick(32);
     EXPECT_EQ(L"any map", MapName()) << "the random entry shows text 841";
 }

@@ -137,7 +137,7 @@ public:
         }
         return out;
     }
-    void Select(uint32_t id) { FrSendMessage(List(), 88, id, 0); }
+    void Select(uint32_t id) { FrSendMessage(List(), kCtlFrameListSelect.code, id, 0); }
     int32_t Selected() const {
         int32_t id = 0;
         return CtlFrameListGetSelection(List(), &id) ? id : -1;
@@ -249,7 +249,7 @@ TEST_F(PtBattleGuide, GoButtonByKind) {
         EXPECT_FALSE(Shown(kPtBattleChildEdit));
         EXPECT_FALSE(Shown(kPtBattleChildLabel));
     }
-    FrSendMessage(List(), 86, 0, 0);
+    FrSendMessage(List(), kCtlFrameListClearSelection.code, 0, 0);
     EXPECT_EQ(59780u, GoText());
     EXPECT_FALSE(GoEnabled());
     EXPECT_EQ(Calls{}, s.calls);
@@ -332,7 +332,7 @@ TEST_F(PtBattleGuide, RemembersNameAndKindOnClose) {
     Open();
     CtlEditGetText(Child(kPtBattleChildEdit), text, 40);
     EXPECT_EQ(std::wstring(L""), text);
-    FrSendMessage(List(), 86, 0, 0);
+    FrSendMessage(List(), kCtlFrameListClearSelection.code, 0, 0);
     FrDestroy(window);
     EXPECT_EQ(11u, GmGetContext()->battleGuideChoice);
     EXPECT_EQ(L"Ravens", GmGetContext()->battleGuideTexts[0]);

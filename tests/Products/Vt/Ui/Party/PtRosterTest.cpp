@@ -397,11 +397,11 @@ TEST_F(PtRoster, ReadyMenuSendsOnlyChanges) {
     }
     EXPECT_EQ((std::vector<uintptr_t>{1, 2}), offered);
     FrNotify(face, kUiDropButtonNotifyClosed);
-    FrNotifyParent(menu, 7, 2, 0);  // not ready while not ready
-    FrNotifyParent(menu, 7, 1, 0);
+    FrNotifyParent(menu, kUiDropMenuNotifyChosen.code, 2, 0);  // not ready while not ready
+    FrNotifyParent(menu, kUiDropMenuNotifyChosen.code, 1, 0);
     Deliver(PyCliOnMsg1D6, PartyMsg::kS1D6, {9, 1, 1});
-    FrNotifyParent(menu, 7, 1, 0);  // ready while ready
-    FrNotifyParent(menu, 7, 2, 0);
+    FrNotifyParent(menu, kUiDropMenuNotifyChosen.code, 1, 0);  // ready while ready
+    FrNotifyParent(menu, kUiDropMenuNotifyChosen.code, 2, 0);
     EXPECT_EQ((std::vector<std::string>{"ready 1", "ready 0"}), world.calls);
 }
 

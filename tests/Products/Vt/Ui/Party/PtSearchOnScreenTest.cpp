@@ -2,6 +2,7 @@
 #include "ConstMission.h"
 #include "ConstTableSwap.h"
 #include "CtlFrameList.h"
+#include "CtlPage.h"
 #include "CtlView.h"
 #include "ExeTime.h"
 #include "GameMsg.h"
@@ -181,7 +182,7 @@ TEST_F(PtSearchOnScreen, TwoCategoriesAndTheOwnRow) {
     Draw("PtSearchOnScreen");
     HFrame pages = FrGetChild(window, 13);
     HFrame content = 0;
-    FrSendMessage(pages, 74, 0, uintptr_t(&content));
+    FrSendMessage(pages, kCtlPageGetFrame.code, 0, uintptr_t(&content));
     ASSERT_TRUE(content);
     HFrame categories = CtlViewGetContent(FrGetChild(content, 1));
     HFrame first = CtlFrameListGetItem(categories, 0), second = CtlFrameListGetItem(categories, 2);

@@ -157,7 +157,7 @@ TEST_F(PtSearch, HeroesGroupedByProfessionAndMarkedInParty) {
     world.heroes.push_back(HeroOf(11, 2, 511));
     HeroEvent(0x10000039, 11);
     EXPECT_EQ((std::vector<uint32_t>{6, 5, 8, 9, 11}), Order(list));
-    FrBroadcast(0x10000112, 0, 0);
+    FrBroadcast(kPyCliEventOwnParty.code, 0, 0);
     EXPECT_EQ((std::vector<uint32_t>{8, 11}), Marked(list));
     EXPECT_EQ(2, log.Count(L"hero 7 is not in the list"));
 }
@@ -204,12 +204,12 @@ TEST_F(PtSearch, HenchmenFollowOnlyTheOwnParty) {
     // A henchman that is no longer available goes; an unknown one is logged.
     LogWatch log;
     const uint32_t gone = 40, unknown = 77;
-    FrBroadcast(0x10000037, uintptr_t(&gone), 0);
-    FrBroadcast(0x10000037, uintptr_t(&unknown), 0);
+    FrBroadcast(kChCliEventMinionGone.code, uintptr_t(&gone), 0);
+    FrBroadcast(kChCliEventMinionGone.code, uintptr_t(&unknown), 0);
     EXPECT_EQ((std::vector<uint32_t>{41, 42}), Order(list));
     EXPECT_EQ(1, log.Count(L"henchman 77 is not in the list"));
     const uint32_t back = 40;
-    FrBroadcast(0x10000036, uintptr_t(&back), 0);
+    FrBroadcast(kChCliEventMinionAvailable.code, uintptr_t(&back), 0);
     EXPECT_EQ((std::vector<uint32_t>{41, 42, 40}), Order(list));
 }
 
@@ -218,9 +218,9 @@ TEST_F(PtSearch, SelectionReachesTheParentAndTheRow) {
     HFrame list = Make(PtSearchHeroListProc);
     // The first row is selected as it is added.
     EXPECT_EQ(6u, Answer(list, kPtSearchGetSelection));
-    FrSendMessage(Items(list), 88, 5, 0);
+    FrSendMessage(Items(list), kCtlFrameListSelect.code, 5, 0);
     EXPECT_EQ(5u, Answer(list, kPtSearchGetSelection));
-    FrSendMessage(Items(list), 86, 0, 0);
+    FrSendMessage(Items(list), kCtlFrameListClearSelection.code, 0, 0);
     EXPECT_EQ(0u, Answer(list, kPtSearchGetSelection));
     std::vector<uintptr_t> told;
     for (const Note& n : notes)
@@ -608,7 +608,7 @@ TEST_F(PtSearchWindow, WhisperAndVoteNameTheAdvertiser) {
     EXPECT_EQ(expected, s_heard);
     // The window answers that it is open.
     uint32_t open = 0;
-    FrBroadcast(0x100001A6, uintptr_t(&open), 0);
+    FrBroadcast(kPtEvtSearchIsOpen.code, uintptr_t(&open), 0);
     EXPECT_EQ(1u, open);
 }
 

@@ -337,7 +337,7 @@ protected:
         return c;
     }
     // A click on an entry's status bar, as the bar reports it.
-    static void ClickBar(HFrame entry) { FrNotifyParent(FrGetChild(entry, 0), 6, 1, 0); }
+    static void ClickBar(HFrame entry) { FrNotifyParent(FrGetChild(entry, 0), kGmStatusNotifySelected.code, 1, 0); }
     // The roster's notifications that reached the parent.
     std::vector<std::pair<uint32_t, uintptr_t>> RosterNotes(HFrame roster) const {
         std::vector<std::pair<uint32_t, uintptr_t>> out;

@@ -216,7 +216,7 @@ TEST_F(PtWire, RosterFollowsTheServerAndRequestsReachIt) {
     EXPECT_EQ(7u, Sent(0xA7)[0].U32(0));
 
     // Player 2 chosen in the roster is kicked with the member button.
-    FrNotifyParent(FrGetChild(CtlFrameListGetItem(players, 2), 0), 6, 1, 0);
+    FrNotifyParent(FrGetChild(CtlFrameListGetItem(players, 2), 0), kGmStatusNotifySelected.code, 1, 0);
     HFrame member = FrGetChild(formation, kPtFormMember);
     ASSERT_TRUE(FrIsEnabled(member));
     FrSend(member, kPtActionPress);

@@ -195,7 +195,7 @@ TEST_F(PvpItemCreate, AHerosItemGoesIntoThePagesSlot) {
     Open();
     PickAgent(kHero);
     // The hero's equipment record arrives.
-    FrBroadcast(0x100000F8, 0, 0);
+    FrBroadcast(kItCliEventEquipmentRecord.code, 0, 0);
     SelectPage(0);
     ChooseItem(0, 1);
     EXPECT_FALSE(CheckShown());

@@ -1,5 +1,6 @@
 #include "../../../../Engine/Controls/CtlScreenFixture.h"
 #include "ArchiveStreamIo.h"
+#include "CtlScroll.h"
 #include "DdsFileWriter.h"
 #include "File.h"
 #include "FileCloseWait.h"
@@ -134,7 +135,7 @@ TEST_F(ScoreOnScreen, TwoTeamLinesOverTheGridAndTheBoxes) {
     HFrame graph = FrGetChild(chart, kScoreChartHistory);
     ASSERT_TRUE(graph);
     // The chart starts at the end of the history; back to its start.
-    FrNotifyParent(FrGetChild(chart, kScoreChartScroll), 10, 0, 0);
+    FrNotifyParent(FrGetChild(chart, kScoreChartScroll), kCtlScrollGoTo.code, 0, 0);
     Settle();
     Draw("ScoreOnScreen");
 

@@ -621,7 +621,7 @@ TEST_F(UiGameFixture, PlayTakesTheSelectScreensRecord) {
     Only({5});
     Take();
     UiGameSetEntryFlags(1);
-    FrNotifyParent(Child(5), 12, uintptr_t(&play), 0);
+    FrNotifyParent(Child(5), kUiPregameNotifyPlay.code, uintptr_t(&play), 0);
     EXPECT_EQ((Lines{"MsCliTakeAccount Hero", "FriendSetStatus 2", "StoreLastLocation 2"}),
               TakeOnly({"MsCliTake", "FriendSetStatus", "StoreLastLocation"}));
 }
@@ -688,7 +688,7 @@ TEST_F(UiGameFixture, ChildNotifications) {
     }
     // Character creation's notification 7 and 8 end the entry request.
     Only({5, 3}, 1);
-    FrNotifyParent(Child(3), 7, 0, 0);
+    FrNotifyParent(Child(3), kCharCreateNotifyCancelled.code, 0, 0);
     EXPECT_EQ(0u, UiGameGetState()->entryFlags & 1);
     // A wait dialog that goes (notification 3) gives the screens back.
     for (int32_t id : {kUiGameChildEntryWait, kUiGameChildTravelWait}) {
@@ -1131,7 +1131,7 @@ TEST_F(UiGameFixture, InvalidServerTextsAreRefused) {
     const uint32_t entered[2] = {1, 0};
     FrBroadcast(kUiEvtGameEntered.code, uintptr_t(entered), 0);
     CommCliChatLine chat = {4, kBad};
-    FrBroadcast(0x1000007E, uintptr_t(&chat), 0);
+    FrBroadcast(kCommCliEventChatLine.code, uintptr_t(&chat), 0);
     EXPECT_EQ(Lines{}, TakeOnly({"ChatLogAddLine"}));
     EXPECT_TRUE(Logged(L"UiRootProc(): chat line 1000007e is no valid encoded string"));
 }

@@ -248,7 +248,7 @@ protected:
         entry.dataSize = uint32_t(data.size());
         memcpy(entry.data, data.data(), data.size());
         const CharSelectorAddRecord add = {&entry, m};
-        FrNotifyParent(FrGetChild(scene, kUiPregameChildSelect), 7, uintptr_t(&add), 0);
+        FrNotifyParent(FrGetChild(scene, kUiPregameChildSelect), kCharSelectNotifyAddEntry.code, uintptr_t(&add), 0);
         HGrModel body = GrBuildCylinderModel(0, 0, -kCharacterHeight, 0, 6, 12, Solid(colour));
         GrTransformPush(kGrTransformWorld);
         GrTransformIdentity(kGrTransformWorld);
@@ -350,7 +350,7 @@ TEST_F(UiPregameOnScreen, SelectedCharacterStandsOnTheAnchor) {
     AddCharacter(scene, L"Aren", 0xFFE02020);
     AddCharacter(scene, L"Mira", 0xFF20E020);
     HFrame select = FrGetChild(scene, kUiPregameChildSelect);
-    FrNotifyParent(select, 15, uintptr_t(L"Aren"), 0);
+    FrNotifyParent(select, kCharSelectNotifySelected.code, uintptr_t(L"Aren"), 0);
     const float step = 0.1f;
     for (int i = 0; i < 40; ++i)
         FrBroadcastFramework(kFrCodeDrawUpdate, uintptr_t(&step), 0);
@@ -374,7 +374,7 @@ TEST_F(UiPregameOnScreen, SelectedCharacterStandsOnTheAnchor) {
         }
     EXPECT_GT(lowest, 40u);
     EXPECT_LT(highest, kScreenHeight - 40);
-    FrNotifyParent(select, 15, uintptr_t(L"Mira"), 0);
+    FrNotifyParent(select, kCharSelectNotifySelected.code, uintptr_t(L"Mira"), 0);
     ASSERT_NO_FATAL_FAILURE(Draw("UiPregameOnScreen-SelectMira"));
     red = green = 0;
     for (uint32_t y = 0; y < kScreenHeight; y += 2) {

@@ -139,12 +139,12 @@ protected:
         UiChModelAddRef(m);
         characters.push_back(m);
         const CharSelectorAddRecord add = {&entry, m};
-        FrNotifyParent(FrGetChild(scene, kUiPregameChildSelect), 7, uintptr_t(&add), 0);
+        FrNotifyParent(FrGetChild(scene, kUiPregameChildSelect), kCharSelectNotifyAddEntry.code, uintptr_t(&add), 0);
         return m;
     }
     void Blank(HFrame scene) {
         const CharSelectorAddRecord blank = {nullptr, nullptr};
-        FrNotifyParent(FrGetChild(scene, kUiPregameChildSelect), 7, uintptr_t(&blank), 0);
+        FrNotifyParent(FrGetChild(scene, kUiPregameChildSelect), kCharSelectNotifyAddEntry.code, uintptr_t(&blank), 0);
     }
     void SetUp() override {
         CtlControls::SetUp();
@@ -229,14 +229,14 @@ TEST_F(UiPregame, SceneStaysWhileTheInterfaceHides) {
 TEST_F(UiPregame, PreviewStateWinsOverTheSelectList) {
     HFrame scene = Scene(nullptr);
     const CharSelectorAddRecord blank = {nullptr, nullptr};
-    FrNotifyParent(FrGetChild(scene, kUiPregameChildSelect), 7, uintptr_t(&blank), 0);
-    FrNotifyParent(FrGetChild(scene, kUiPregameChildSelect), 8, 0, 0);
+    FrNotifyParent(FrGetChild(scene, kUiPregameChildSelect), kCharSelectNotifyAddEntry.code, uintptr_t(&blank), 0);
+    FrNotifyParent(FrGetChild(scene, kUiPregameChildSelect), kCharSelectNotifyCreate.code, 0, 0);
     ASSERT_TRUE(FrGetChild(scene, kUiPregameChildSelect));
     EXPECT_TRUE(FrGetChild(scene, kUiPregameChildCreate));
     EXPECT_EQ(3u, State(scene));
     EXPECT_FALSE(FrIsShown(FrGetChild(scene, kUiPregameChildSelect)));
     // The preview's back: select again.
-    FrNotifyParent(FrGetChild(scene, kUiPregameChildCreate), 6, 0, 0);
+    FrNotifyParent(FrGetChild(scene, kUiPregameChildCreate), kUiCardPageNotifyBack.code, 0, 0);
     EXPECT_EQ(2u, State(scene));
     EXPECT_TRUE(FrIsShown(FrGetChild(scene, kUiPregameChildSelect)));
     EXPECT_EQ(3u, UiPregameGetCamera(scene)->mode);
@@ -263,9 +263,15 @@ TEST_F(UiPregame, ChildNotifications) {
         uint32_t heard;  // 0: nothing for the screen manager
     };
     static const Case kCases[] = {
-        {kUiPregameChildLogin, 6, 41, 11}, {kUiPregameChildLogin, 7, 42, 6},  {kUiPregameChildLogin, 8, 0, 9},
-        {kUiPregameChildSelect, 6, 0, 7},  {kUiPregameChildSelect, 12, 43, 10}, {kUiPregameChildSelect, 14, 44, 12},
-        {kUiPregameChildSelect, 16, 45, 13}, {kUiPregameChildCreate, 7, 46, 14}, {kUiPregameChildSelect, 9, 0, 0},
+        {kUiPregameChildLogin, kActFrLoginNotifyDone.code, 41, kUiPregameNotifyLoggedIn.code},
+        {kUiPregameChildLogin, kActFrLoginNotifyCreate.code, 42, kUiPregameNotifyAccountCreate.code},
+        {kUiPregameChildLogin, 8, 0, kUiPregameNotifyAccountManage.code},
+        {kUiPregameChildSelect, kCharSelectNotifyEditAccount.code, 0, kUiPregameNotifyAccountEdit.code},
+        {kUiPregameChildSelect, 12, 43, 10},
+        {kUiPregameChildSelect, kCharSelectNotifyPlay.code, 44, kUiPregameNotifyPlay.code},
+        {kUiPregameChildSelect, kCharSelectNotifyEmail.code, 45, kUiPregameNotifyEmail.code},
+        {kUiPregameChildCreate, kUiCardPageNotifyNext.code, 46, kUiPregameNotifyCreate.code},
+        {kUiPregameChildSelect, kCharSelectNotifyRefill.code, 0, 0},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::Message() << "child " << c.child << " notification " << c.code);
@@ -286,7 +292,7 @@ TEST_F(UiPregame, ChildNotifications) {
     }
     // Select's notification 11: back to the login frame.
     HFrame scene = Scene(nullptr);
-    FrNotifyParent(FrGetChild(scene, kUiPregameChildSelect), 11, 0, 0);
+    FrNotifyParent(FrGetChild(scene, kUiPregameChildSelect), kCharSelectNotifyLogout.code, 0, 0);
     EXPECT_EQ(1u, State(scene));
     EXPECT_EQ(0u, UiPregameGetCamera(scene)->mode);
 }
@@ -404,25 +410,25 @@ TEST_F(UiPregame, SlotNotifications) {
     CUiChModel* second = Add(scene, mira);
     // 15: the slot of that name is shown, select is not told.
     notes.clear();
-    FrNotifyParent(select, 15, uintptr_t(L"Mira"), 0);
+    FrNotifyParent(select, kCharSelectNotifySelected.code, uintptr_t(L"Mira"), 0);
     EXPECT_EQ(2, UiPregameGetShownSlot(scene));
     EXPECT_TRUE(Heard(scene).empty());
     // 13: the renamed slot answers to its new name only.
     CharRenameResult rename = {};
     wcscpy(rename.oldName, L"Aren");
     wcscpy(rename.newName, L"Aren Vale");
-    FrNotifyParent(select, 13, uintptr_t(&rename), 0);
-    FrNotifyParent(select, 15, uintptr_t(L"Aren"), 0);
+    FrNotifyParent(select, kCharSelectNotifyRenamed.code, uintptr_t(&rename), 0);
+    FrNotifyParent(select, kCharSelectNotifySelected.code, uintptr_t(L"Aren"), 0);
     EXPECT_EQ(-1, UiPregameGetShownSlot(scene)) << "no slot has the old name";
-    FrNotifyParent(select, 15, uintptr_t(L"Aren Vale"), 0);
+    FrNotifyParent(select, kCharSelectNotifySelected.code, uintptr_t(L"Aren Vale"), 0);
     EXPECT_EQ(0, UiPregameGetShownSlot(scene));
     // 10: the slot of that name lets its model go.
-    FrNotifyParent(select, 10, uintptr_t(L"Aren Vale"), 0);
+    FrNotifyParent(select, kCharSelectNotifyDeleted.code, uintptr_t(L"Aren Vale"), 0);
     EXPECT_EQ(1u, UiChModelGetRefCount(first));
     EXPECT_EQ(-1, UiPregameGetShownSlot(scene));
     EXPECT_EQ(2u, UiChModelGetRefCount(second));
     // 9: every slot goes.
-    FrNotifyParent(select, 9, 0, 0);
+    FrNotifyParent(select, kCharSelectNotifyRefill.code, 0, 0);
     EXPECT_EQ(1u, UiChModelGetRefCount(second));
 }
 
@@ -434,7 +440,7 @@ TEST_F(UiPregame, CreationCharacterInTheChosenSlot) {
     Add(scene, aren);
     Blank(scene);
     Blank(scene);
-    FrNotifyParent(FrGetChild(scene, kUiPregameChildSelect), 8, 2, 0);
+    FrNotifyParent(FrGetChild(scene, kUiPregameChildSelect), kCharSelectNotifyCreate.code, 2, 0);
     int32_t slot = 0;
     FrSend(scene, kUiPregameGetCreateSlot, {}, &slot);
     EXPECT_EQ(-1, slot) << "no creation slot before creation starts";
@@ -475,7 +481,7 @@ TEST_F(UiPregame, CreationAppearanceSetsTheLastModelsHeight) {
     LogWatch log;
     HFrame scene = Scene(nullptr);
     Blank(scene);
-    FrNotifyParent(FrGetChild(scene, kUiPregameChildSelect), 8, 0, 0);
+    FrNotifyParent(FrGetChild(scene, kUiPregameChildSelect), kCharSelectNotifyCreate.code, 0, 0);
     HModel last = UiPregameGetSceneModel(scene, 8);
     ASSERT_TRUE(last);
     FrSend(scene, kUiPregameAppearance, 0x30);
@@ -516,10 +522,10 @@ TEST_F(UiPregame, EnableShowsTheCurrentScreen) {
     const GcApi::CCharacter aren = Entry(L"Aren", {});
     Add(scene, aren);
     HFrame select = FrGetChild(scene, kUiPregameChildSelect);
-    FrNotifyParent(select, 15, uintptr_t(L"Aren"), 0);
+    FrNotifyParent(select, kCharSelectNotifySelected.code, uintptr_t(L"Aren"), 0);
     FrSend(scene, kUiPregameEnable);
     EXPECT_FALSE(FrIsShown(select));
-    FrNotifyParent(select, 15, 0, 0);  // nothing shown while hidden
+    FrNotifyParent(select, kCharSelectNotifySelected.code, 0, 0);  // nothing shown while hidden
     EXPECT_EQ(-1, UiPregameGetShownSlot(scene));
     FrSend(scene, kUiPregameEnable, 1);
     EXPECT_TRUE(FrIsShown(select));
@@ -534,10 +540,10 @@ TEST_F(UiPregame, EnableShowsTheCurrentScreen) {
 // the leave-to-login event asks for that with zeros, which changes nothing.
 TEST_F(UiPregame, WorldEventsBringTheLoginBack) {
     HFrame scene = Scene(nullptr);
-    FrBroadcast(0x10000171, 0, 0);
+    FrBroadcast(kUiEvtTravelCancelled);
     EXPECT_EQ(2u, State(scene));
     const uint32_t leave[2] = {1, 0};
-    FrBroadcast(0x1000009B, uintptr_t(leave), 0);
+    FrBroadcast(kMsCliEventWorldReady.code, uintptr_t(leave), 0);
     EXPECT_EQ(1u, State(scene));
     EXPECT_EQ(0u, UiPregameGetCamera(scene)->mode);
 }

@@ -1,4 +1,6 @@
 #include "FrCodes.h"
+#include "CtlButton.h"
+#include "DlgMsg.h"
 #include "UiShellRecorder.h"
 #include "ChCli.h"
 #include "CommCli.h"
@@ -260,7 +262,7 @@ TEST_F(UiShellFixture, WebAddressAcceptedWithTheBoxTicked) {
         HFrame dialog = FrGetChild(root, kUiRootChildUrl);
         ASSERT_NE(0u, dialog);
         Take();
-        FrNotifyParent(dialog, 10, 0, 0);
+        FrNotifyParent(dialog, kDlgMsgNotifyButton5.code, 0, 0);
         Lines expected;
         if (c.mode == kUiModeFullscreen)
             expected.push_back("GrDeviceMinimize");
@@ -270,7 +272,7 @@ TEST_F(UiShellFixture, WebAddressAcceptedWithTheBoxTicked) {
         EXPECT_EQ(c.clearedPref != kPrFlagWarnWiki, PrGetFlag(kPrFlagWarnWiki) != 0);
         EXPECT_EQ(c.clearedPref != kPrFlagWarnGeneric, PrGetFlag(kPrFlagWarnGeneric) != 0);
         // Declined: the address goes out with 0x1000017C.
-        FrNotifyParent(dialog, 7, 0, 0);
+        FrNotifyParent(dialog, kDlgMsgNotifyButton2.code, 0, 0);
         EXPECT_EQ(Lines{std::string("FrBroadcast 0x1000017C ") + c.address}, Take());
         FrDestroy(dialog);
     }
@@ -410,7 +412,7 @@ TEST_F(UiShellFixture, WindowButtonNotifications) {
         SCOPED_TRACE(c.line);
         s_answers.mode = c.mode;
         Take();
-        FrNotifyParent(FrGetChild(root, c.child), 6, 0, 0);
+        FrNotifyParent(FrGetChild(root, c.child), kCtlBtnNotifyClicked.code, 0, 0);
         EXPECT_EQ(Lines{c.line}, Take());
     }
     FrDestroy(root);
@@ -630,18 +632,18 @@ TEST_F(UiShellFixture, GameEnteredRoutesChatLines) {
     ChCliPlayerLineEvent player = {11, line, 3};
     ChCliNamedLineEvent named = {6, line, L"Name", L"Tag"};
     Take();
-    FrBroadcast(0x1000007E, uintptr_t(&chat), 0);
+    FrBroadcast(kCommCliEventChatLine.code, uintptr_t(&chat), 0);
     EXPECT_EQ(Lines{}, TakeOnly({"ChatLogAddLine"}));
     const uint32_t none[2] = {0, 0};
     FrBroadcast(kUiEvtGameEntered.code, uintptr_t(none), 0);
-    FrBroadcast(0x1000007E, uintptr_t(&chat), 0);
+    FrBroadcast(kCommCliEventChatLine.code, uintptr_t(&chat), 0);
     EXPECT_EQ(Lines{"FreeChatSlots"}, TakeOnly({"FreeChatSlots", "ChatLog"}));
     const uint32_t entered[2] = {1, 0};
     FrBroadcast(kUiEvtGameEntered.code, uintptr_t(entered), 0);
-    FrBroadcast(0x1000007E, uintptr_t(&chat), 0);
-    FrBroadcast(0x10000080, uintptr_t(&named), 0);
+    FrBroadcast(kCommCliEventChatLine.code, uintptr_t(&chat), 0);
+    FrBroadcast(kChCliEventNamedLine.code, uintptr_t(&named), 0);
     s_answers.mapEntryFlag = 1;
-    FrBroadcast(0x10000081, uintptr_t(&player), 0);
+    FrBroadcast(kChCliEventPlayerLine.code, uintptr_t(&player), 0);
     EXPECT_EQ((Lines{"FreeChatSlots", "ChatLogTell 0x10000050", "ChatLogAddLine 4", "ChatLogAddLine 6",
                      "ChatLogAddLine 11"}),
               TakeOnly({"FreeChatSlots", "ChatLog"}));
@@ -662,7 +664,7 @@ TEST_F(UiShellFixture, ConfirmationRequest) {
     EXPECT_EQ(5u, pending);
     EXPECT_EQ((Lines{"dialog create 9 0x89000", "dialog 72", "dialog 77", "dialog 73"}), TakeOnly({"dialog"}));
     EXPECT_TRUE(StartsWithId(s_texts[(std::pair<int32_t, uint32_t>{9, 72})], 87737));
-    FrNotifyParent(FrGetChild(root, kUiRootChildConfirm), 10, 0, 0);
+    FrNotifyParent(FrGetChild(root, kUiRootChildConfirm), kDlgMsgNotifyButton5.code, 0, 0);
     FrBroadcast(0x10000180, uintptr_t(&pending), 0);
     EXPECT_EQ(1u, pending);
     EXPECT_EQ((Lines{"MsCliMarkChaptersStale", "FrBroadcast 0x1000009B 1 1"}),

@@ -5,6 +5,7 @@
 #include "ConstTableSwap.h"
 #include "CtlView.h"
 #include "FrBroadcast.h"
+#include "GmChat.h"
 #include "GmHelpGuide.h"
 #include "GmHelpGuideLocal.h"
 #include "GmView.h"
@@ -169,7 +170,7 @@ protected:
 };
 
 TEST_F(GmHelpGuideOnScreen, TopicsThenFilledGroupsThenTheSearchRow) {
-    FrBroadcast(0x10000196, 0, 0);
+    FrBroadcast(kGmChatEvtHelp);
     HFrame window = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + kHelpRow));
     ASSERT_NE(0u, window);
     FrSetRect(window, {200, 40}, {420, 700});

@@ -1,5 +1,6 @@
 #include "GmHelpGuide.h"
 #include "GmHelpGuideLocal.h"
+#include "GuCli.h"
 #include "UiAllStrings.h"
 #include "Array.h"
 #include "ConstChar.h"
@@ -309,10 +310,10 @@ TEST_F(GmHelpGuide, RecentSkillsLeaveOutTheBar) {
               PagesOf(3));
     s.bar[3] = 0;
     const uint32_t other[2] = {kAgent + 1, 0};
-    FrBroadcast(0x1000005E, uintptr_t(other), 0);
+    FrBroadcast(kSkillEventBarChanged.code, uintptr_t(other), 0);
     EXPECT_EQ(Skill(15), PagesOf(3)[1]) << "not the controlled character";
     const uint32_t own[2] = {kAgent, 0};
-    FrBroadcast(0x1000005E, uintptr_t(own), 0);
+    FrBroadcast(kSkillEventBarChanged.code, uintptr_t(own), 0);
     EXPECT_EQ((Pages{Skill(17), Skill(16), Skill(15), Skill(14), Skill(13), Skill(11), Skill(10), Skill(9), Skill(8),
                      Skill(7)}),
               PagesOf(3));
@@ -334,7 +335,7 @@ TEST_F(GmHelpGuide, OwnProfessionsThenBarSkills) {
     s.secondary = 2;
     s.bar[6] = 9;
     const uint32_t own[3] = {kAgent, 1, 2};
-    FrBroadcast(0x1000004E, uintptr_t(own), 0);
+    FrBroadcast(kChCliEventProfessions.code, uintptr_t(own), 0);
     EXPECT_TRUE(Shown(4));
     EXPECT_EQ((Pages{"Game_link:Skills_for_profession_1", "Game_link:Skills_for_profession_2", Skill(5), Skill(9)}),
               PagesOf(4));
@@ -370,7 +371,7 @@ TEST_F(GmHelpGuide, GuildsOnceInNameOrder) {
     EXPECT_EQ((Pages{"Guild:Axe_Guild", "Guild:Guild_9", "Guild:Guild_10"}), PagesOf(1));
     s.invitations.clear();
     s.alliance.clear();
-    FrBroadcast(0x100000CA, 0, 0);
+    FrBroadcast(kGuCliEventLeft);
     EXPECT_FALSE(Shown(1));
 }
 
@@ -384,11 +385,11 @@ TEST_F(GmHelpGuide, QuestsThenTheCurrentMap) {
     EXPECT_EQ(1, log.Count(L"GmHelpGuideProc(): quest 30 has no title to show", 2));
     EXPECT_EQ((Pages{"Game_link:Quest_7", "Game_link:Quest_12"}), PagesOf(0));
     s.objectives = 2;
-    FrBroadcast(0x10000155, 0, 0);
+    FrBroadcast(kChCliEventObjectiveAdded.code, 0, 0);
     EXPECT_EQ((Texts{L"Map 11 (outpost)", L"Quest 9", L"Quest 10"}), TextsOf(0));
     EXPECT_EQ((Pages{Outpost(11), "Game_link:Quest_7", "Game_link:Quest_12"}), PagesOf(0));
     s.map = kConstMissionCount;  // no map yet: no entry for it
-    FrBroadcast(0x1000014D, 0, 0);
+    FrBroadcast(kChCliEventQuestRemoved.code, 0, 0);
     EXPECT_EQ((Pages{"Game_link:Quest_7", "Game_link:Quest_12"}), PagesOf(0));
 }
 

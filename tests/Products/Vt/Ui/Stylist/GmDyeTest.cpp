@@ -1,4 +1,5 @@
 #include "FrCodes.h"
+#include "CtlButton.h"
 #include "GmSocialTestSupport.h"
 #include "CtlText.h"
 #include "CtlTextMl.h"
@@ -253,13 +254,13 @@ TEST_F(GmDye, TargetLeavingClearsThePreview) {
     EXPECT_EQ(9u, Doll().preset);
     EXPECT_EQ(0x8u, FrMouseGetFlags(Preview()) & 0x8);
     const uint32_t removed[4] = {kOwnSet, kTarget, 0, 3};
-    FrBroadcast(0x100000EF, uintptr_t(removed), 0);
+    FrBroadcast(kItCliEventItemRemoved.code, uintptr_t(removed), 0);
     EXPECT_EQ(kOwnHelm, Doll().items[kHelmSlot]);
     EXPECT_EQ(Text(56451), Warning());
     EXPECT_FALSE(ApplyEnabled());
     // A dye leaving empties its slot too.
     const uint32_t dyeGone[4] = {kOwnSet, 22, 0, 4};
-    FrBroadcast(0x100000EF, uintptr_t(dyeGone), 0);
+    FrBroadcast(kItCliEventItemRemoved.code, uintptr_t(dyeGone), 0);
     EXPECT_EQ((std::vector<uint32_t>{21, 0, 0, 0}), SlotItems());
 }
 
@@ -287,7 +288,7 @@ TEST_F(GmDye, ApplySendsTheDyesAndCloses) {
     PutDye(22, 0x4);
     Open(21);
     DropOn(Slot(3), 5, 22);
-    FrNotifyParent(FrGetChild(window, kGmDyeChildApply), 6, 0, 0);
+    FrNotifyParent(FrGetChild(window, kGmDyeChildApply), kCtlBtnNotifyClicked.code, 0, 0);
     EXPECT_EQ((std::vector<std::vector<uint32_t>>{{kTarget, 2, 21, 22, 0, 0}}), fake.used);
     EXPECT_EQ(std::vector<uint32_t>{91632}, fake.sounds);
     EXPECT_EQ(0, FrIsValid(window));

@@ -1,5 +1,6 @@
 #include "../../../../Engine/Controls/CtlScreenFixture.h"
 #include "../../../../Engine/Controls/CtlTestSupport.h"
+#include "CtlPage.h"
 #include "FrLocal.h"
 #include "AtnLocal.h"
 #include "CtlFrameList.h"
@@ -245,7 +246,7 @@ TEST_F(AtnOnScreen, FeatBoardWithDetail) {
     MsCliOnMsg198(done, nullptr);
     Shoot("FeatBoardOnScreen");
     HFrame page = 0;
-    FrSendMessage(FrGetChild(board, kFeatBoardChildPages), 74, 0, uintptr_t(&page));
+    FrSendMessage(FrGetChild(board, kFeatBoardChildPages), kCtlPageGetFrame.code, 0, uintptr_t(&page));
     HFrame rows = FrGetChild(CtlViewGetContent(page), kFeatPageChildList);
     std::vector<HFrame> items;
     for (HFrame f = FrGetChildByOrder(rows, kFrFirstChild, 0); f; f = FrGetChildByOrder(rows, kFrNextChild, f))

@@ -232,7 +232,7 @@ protected:
     }
     void ShowParties(uint32_t id) {
         Open();
-        FrSendMessage(Entries(), 88, id, 0);
+        FrSendMessage(Entries(), kCtlFrameListSelect.code, id, 0);
         Click(ViewButton());
         Settle();
     }
@@ -325,7 +325,7 @@ TEST_F(AtnWindow, VanishedTournamentsLeaveTheList) {
     Put({4, kAtnUnixTo2001 + 200});
     Open();
     HFrame kept = FrGetChild(Entries(), 4);
-    FrSendMessage(Entries(), 88, 4, 0);
+    FrSendMessage(Entries(), kCtlFrameListSelect.code, 4, 0);
     EXPECT_EQ(4u, Selected());
     Drop(2);
     Changed();

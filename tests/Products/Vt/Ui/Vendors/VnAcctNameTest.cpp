@@ -42,7 +42,7 @@ protected:
                 return c;
         return 0;
     }
-    void Select(const wchar_t* name) const { FrNotifyParent(Item(name), 7, 0, 0); }
+    void Select(const wchar_t* name) const { FrNotifyParent(Item(name), kFrNotifyClicked.code, 0, 0); }
     void Type(const wchar_t* text) const {
         HFrame edit = FrGetChild(Dialog(), kAcctNameConfirmChildEdit);
         CtlEditSetText(edit, text);

@@ -310,7 +310,7 @@ protected:
             ids.push_back(FrGetChildId(c));
         return ids;
     }
-    void Select(uint32_t s) const { FrNotifyParent(Entry(s), 7, 0, 0); }
+    void Select(uint32_t s) const { FrNotifyParent(Entry(s), kFrNotifyClicked.code, 0, 0); }
     static Words Named(uint32_t text, uint32_t service) {
         return Encoded(TextEncodeStringArgs(text, 10, TextEncodeString(VnServiceNameText(service)), 0));
     }
@@ -411,10 +411,10 @@ TEST_F(VnHallServices, DoubleClickOnOwnedDoesNotBuy) {
     Gold(500000);
     OpenServices(1u << 4 | 1u << 5, 1u << 4);
     Select(4);
-    FrNotifyParent(Entry(4), 8, 0, 0);
+    FrNotifyParent(Entry(4), kFrNotifyDoubleClicked.code, 0, 0);
     EXPECT_TRUE(services.empty());
     Select(5);
-    FrNotifyParent(Entry(5), 8, 0, 0);
+    FrNotifyParent(Entry(5), kFrNotifyDoubleClicked.code, 0, 0);
     EXPECT_EQ((std::vector<VnWordsSent>{{{5, 100000, 0}}}), services);
     Result(kChCliEventServiceValue.code, kVnGuildAddService, 3);
     EXPECT_TRUE(Child(kVnServicesChildError));

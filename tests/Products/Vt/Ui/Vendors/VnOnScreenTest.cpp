@@ -634,7 +634,7 @@ TEST_F(VnOnScreen, UnlockHeroPageWithPanel) {
     HFrame page = Page(0);
     HFrame heroList = FrGetChild(page, kVnUnlockHeroChildList);
     HFrame entries = CtlViewGetContent(FrGetChild(heroList, kVnHeroListChildList));
-    FrNotifyParent(CtlFrameListGetItem(entries, 2), 7, 0, 0);
+    FrNotifyParent(CtlFrameListGetItem(entries, 2), kFrNotifyClicked.code, 0, 0);
     Settle();
     Draw("VnOnScreen-UnlockHero");
     HFrame panel = FrGetChild(heroList, kVnHeroListChildDetail);

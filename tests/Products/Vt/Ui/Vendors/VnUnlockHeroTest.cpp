@@ -68,7 +68,7 @@ protected:
     HFrame PriceLine() const { return Child(kVnUnlockHeroChildPrice); }
     void Select(uint32_t hero) {
         ASSERT_TRUE(Entry(hero)) << hero;
-        FrNotifyParent(Entry(hero), 7, 0, 0);
+        FrNotifyParent(Entry(hero), kFrNotifyClicked.code, 0, 0);
     }
     static uint32_t Colour(HFrame text) {
         uint32_t colour = 0;
@@ -144,10 +144,10 @@ TEST_F(VnUnlockHero, DoubleClickFailureAndSuccess) {
     SetBalance(100);
     List({{2, 0}, {3, 0}});
     Select(2);
-    FrNotifyParent(Entry(2), 8, 0, 0);
+    FrNotifyParent(Entry(2), kFrNotifyDoubleClicked.code, 0, 0);
     EXPECT_TRUE(TakeChoices().empty());
     SetBalance(3000);
-    FrNotifyParent(Entry(2), 8, 0, 0);
+    FrNotifyParent(Entry(2), kFrNotifyDoubleClicked.code, 0, 0);
     EXPECT_EQ(std::vector<uint32_t>{0x0E000002u}, TakeChoices());
     EXPECT_FALSE(FrIsEnabled(Unlock()));
     Result(kChCliEventServiceValue.code, kVnUnlockItem);
