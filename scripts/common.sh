@@ -25,9 +25,19 @@ vt_test_arch() {
 
 vt_need_packages() {
     local missing=()
-    local p
+    local p installed native
+    # One query for the whole list: a query a package costs a second or more
+    # of every start on a busy machine. A package of the machine's own
+    # architecture is listed as name:arch when several architectures may
+    # have it installed side by side, and as name:all when it has none.
+    native=$(dpkg --print-architecture)
+    installed=" $(dpkg-query -W -f='${db:Status-Abbrev}|${Package}:${Architecture}\n' "$@" 2>/dev/null |
+        awk -F'|' '$1 ~ /^ii/ { printf "%s ", $2 }') "
     for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+        case $p in
+            *:*) [[ $installed == *" $p "* ]] || missing+=("$p") ;;
+            *) [[ $installed == *" $p:$native "* || $installed == *" $p:all "* ]] || missing+=("$p") ;;
+        esac
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"

@@ -159,3 +159,40 @@ TEST(TryContent, EachTextHasOneWording) {
 }
 
 }  // namespace
+
+namespace {
+
+// The content kept between starts of the servers comes back as written,
+// and only for the build that wrote it: another stamp, or a file cut short,
+// is not read (the servers then make the set anew).
+TEST_F(TryAccount, ContentKeptForItsOwnBuildOnly) {
+    const std::vector<TryContentFile> files = {
+        {0x00E80001, std::string("\x01\x00\xFFmap", 6), false, 1, 0x00E80001},
+        {96693, "music", true, 0, 0},
+        {0x00E80400, "", false, 0, kTryNoMapFile},
+    };
+    ASSERT_TRUE(TryContentWrite(path, 0x1234567890ABCDEFull, files));
+    std::vector<TryContentFile> back;
+    ASSERT_TRUE(TryContentRead(path, 0x1234567890ABCDEFull, &back));
+    ASSERT_EQ(files.size(), back.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(files[i].id, back[i].id);
+        EXPECT_EQ(files[i].bytes, back[i].bytes);
+        EXPECT_EQ(files[i].atStart, back[i].atStart);
+        EXPECT_EQ(files[i].stream, back[i].stream);
+        EXPECT_EQ(files[i].mapFile, back[i].mapFile);
+    }
+    for (uint64_t other : {0x1234567890ABCDEEull, 0x1234567990ABCDEFull, 0ull}) {
+        SCOPED_TRACE(other);
+        EXPECT_FALSE(TryContentRead(path, other, &back));
+    }
+    std::string cut = Read();
+    cut.pop_back();
+    Write(cut);
+    EXPECT_FALSE(TryContentRead(path, 0x1234567890ABCDEFull, &back));
+    DeleteFileW(path.c_str());
+    EXPECT_FALSE(TryContentRead(path, 0x1234567890ABCDEFull, &back));
+}
+
+}  // namespace

@@ -28,6 +28,7 @@
 #include "PropsChunkWriter.h"
 #include "TrnChunkWriter.h"
 #include "StringFileWriter.h"
+#include <windows.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +36,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1038,7 +1040,137 @@ std::string TryConvertedMap(const std::vector<TryContentFile>& files, uint32_t m
     return std::string(reinterpret_cast<const char*>(bloated.Data()), bloated.Count());
 }
 
+// A set read by TryContentKeep, taken by the first TryContentSet.
+static std::vector<TryContentFile>* s_kept;
+
 const std::vector<TryContentFile>& TryContentSet() {
-    static const std::vector<TryContentFile> set = Make();
+    static const std::vector<TryContentFile> set = [] {
+        if (!s_kept)
+            return Make();
+        std::vector<TryContentFile> kept = std::move(*s_kept);
+        delete s_kept;
+        s_kept = nullptr;
+        return kept;
+    }();
     return set;
+}
+
+// The kept set's file: "VTCS", a format number and the stamp, the count of
+// files, then each file's id, start flag, stream, map file and length
+// before its bytes; all little-endian.
+static constexpr char kKeptMagic[4] = {'V', 'T', 'C', 'S'};
+static constexpr uint32_t kKeptFormat = 1;
+
+static void PutU32(std::string* out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out->push_back(char(uint8_t(v >> (8 * i))));
+}
+
+static bool TakeU32(const std::string& in, size_t* at, uint32_t* v) {
+    if (in.size() - *at < 4)
+        return false;
+    *v = 0;
+    for (int i = 0; i < 4; ++i)
+        *v |= uint32_t(uint8_t(in[*at + i])) << (8 * i);
+    *at += 4;
+    return true;
+}
+
+static std::string WriteKept(const std::vector<TryContentFile>& files, uint64_t stamp) {
+    std::string out(kKeptMagic, sizeof kKeptMagic);
+    PutU32(&out, kKeptFormat);
+    PutU32(&out, uint32_t(stamp));
+    PutU32(&out, uint32_t(stamp >> 32));
+    PutU32(&out, uint32_t(files.size()));
+    for (const TryContentFile& f : files) {
+        PutU32(&out, f.id);
+        PutU32(&out, f.atStart ? 1 : 0);
+        PutU32(&out, f.stream);
+        PutU32(&out, f.mapFile);
+        PutU32(&out, uint32_t(f.bytes.size()));
+        out += f.bytes;
+    }
+    return out;
+}
+
+// False for a file of another format or stamp, or one cut short: every
+// length is checked against what is left before anything is taken.
+static bool ReadKept(const std::string& in, uint64_t stamp, std::vector<TryContentFile>* files) {
+    if (in.size() < sizeof kKeptMagic || memcmp(in.data(), kKeptMagic, sizeof kKeptMagic) != 0)
+        return false;
+    size_t at = sizeof kKeptMagic;
+    uint32_t format, low, high, count;
+    if (!TakeU32(in, &at, &format) || format != kKeptFormat || !TakeU32(in, &at, &low) ||
+        !TakeU32(in, &at, &high) || (uint64_t(high) << 32 | low) != stamp || !TakeU32(in, &at, &count))
+        return false;
+    files->clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        TryContentFile f{};
+        uint32_t atStart, length;
+        if (!TakeU32(in, &at, &f.id) || !TakeU32(in, &at, &atStart) || atStart > 1 || !TakeU32(in, &at, &f.stream) ||
+            !TakeU32(in, &at, &f.mapFile) || !TakeU32(in, &at, &length) || in.size() - at < length)
+            return false;
+        f.atStart = atStart != 0;
+        f.bytes.assign(in, at, length);
+        at += length;
+        files->push_back(std::move(f));
+    }
+    return at == in.size();
+}
+
+bool TryContentRead(const std::wstring& path, uint64_t stamp, std::vector<TryContentFile>* files) {
+    std::string bytes;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER size{};
+    DWORD read = 0;
+    if (GetFileSizeEx(file, &size) && size.QuadPart < (1ll << 30)) {
+        bytes.resize(size_t(size.QuadPart));
+        if (!ReadFile(file, bytes.data(), DWORD(bytes.size()), &read, nullptr) || read != bytes.size())
+            bytes.clear();
+    }
+    CloseHandle(file);
+    return stamp && ReadKept(bytes, stamp, files);
+}
+
+bool TryContentWrite(const std::wstring& path, uint64_t stamp, const std::vector<TryContentFile>& files) {
+    const std::string out = WriteKept(files, stamp);
+    const std::wstring fresh = path + L".new";
+    HANDLE file = CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool whole = WriteFile(file, out.data(), DWORD(out.size()), &written, nullptr) && written == out.size();
+    CloseHandle(file);
+    if (whole && MoveFileExW(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    DeleteFileW(fresh.c_str());
+    return false;
+}
+
+bool TryContentKeep(const std::wstring& path, uint64_t stamp) {
+    if (!stamp)
+        return false;
+    auto kept = std::make_unique<std::vector<TryContentFile>>();
+    if (TryContentRead(path, stamp, kept.get())) {
+        delete s_kept;
+        s_kept = kept.release();
+        return true;
+    }
+    TryContentWrite(path, stamp, TryContentSet());
+    return false;
+}
+
+uint64_t TryContentGeneratorStamp() {
+    wchar_t self[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    if (!length || length >= MAX_PATH)
+        return 0;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(self, GetFileExInfoStandard, &data))
+        return 0;
+    const uint64_t time = uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
+    const uint64_t size = uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    return time ^ (size * 0x9E3779B97F4A7C15ull);
 }

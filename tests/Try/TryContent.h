@@ -69,8 +69,25 @@ constexpr uint32_t kTrySoundCategoryFileId = 175192, kTrySoundReverbFileId = 175
 // another (none in a sound set).
 std::vector<uint32_t> TryContentTextConflicts();
 
-// Made once, on the first call.
+// Made once, on the first call (or taken from the file TryContentKeep named).
 const std::vector<TryContentFile>& TryContentSet();
+
+// Keeps the set in the file at path between runs of one build of the
+// generator, so that a second start of the servers does not make it again:
+// when the file was written for this stamp, the set is read from it; else it
+// is made and written there (a half-written file never stands, as it is
+// written beside and then renamed). The stamp names the generator's build
+// (the executable's size and time): a file of another build, or one that
+// does not read, is made anew. Call before the first TryContentSet; true
+// when the set came from the file.
+bool TryContentKeep(const std::wstring& path, uint64_t stamp);
+// The kept set's file alone: written whole or not at all; read only when it
+// was written for this stamp and holds what its lengths say, else false.
+bool TryContentWrite(const std::wstring& path, uint64_t stamp, const std::vector<TryContentFile>& files);
+bool TryContentRead(const std::wstring& path, uint64_t stamp, std::vector<TryContentFile>* files);
+// The stamp of the running executable's build: its size and last write time
+// folded together; 0 when it cannot be read.
+uint64_t TryContentGeneratorStamp();
 
 // A map of the set as the client converts it (its Bloated form): converted
 // here with the set's other files in a scratch archive of this process,

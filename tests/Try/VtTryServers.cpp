@@ -1,11 +1,13 @@
 // The game's servers on this machine and the client started against them
 // (TryServers.h): a file server with the generated content set, the
 // authentication server with the test account and the game server.
-// Its exit code is the client's. The account's characters are kept in
+// Its exit code is the client's. The content set, once made, is kept in
+// "VtTryServers.content" beside this executable until the next build of it. The account's characters are kept in
 // "VtTryAccount.dat" beside the client's archive, so that those a player
 // made stay across runs.
 //
 //     VtTryServers.exe path\to\Vt.exe [more arguments for Vt.exe]
+#include "TryContent.h"
 #include "TryItems.h"
 #include "TryServers.h"
 #include "TryTrade.h"
@@ -30,6 +32,12 @@ int wmain(int argc, wchar_t** argv) {
         fprintf(stderr, "no sockets\n");
         return 2;
     }
+    // The generated content is kept beside this executable between starts
+    // of one build of it: making it takes seconds, reading it back a moment.
+    wchar_t self[MAX_PATH];
+    const DWORD selfLength = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    if (selfLength > 4 && selfLength < MAX_PATH)
+        TryContentKeep(std::wstring(self, selfLength - 4) + L".content", TryContentGeneratorStamp());
     TryServers servers;
     // A free slot beside the account's characters, so that a person can
     // always try character creation ("Create" on the select screen).
