@@ -612,7 +612,7 @@ TEST_P(TryRandomSeed, Plays) {
     Play(GetParam(), kCiActions);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, TryRandomSeed, testing::Values(1u, 2u, 3u, 4u, 5u),
+INSTANTIATE_TEST_SUITE_P(Seeds, TryRandomSeed, testing::Values(1u, 2u, 3u, 4u, 5u, 775356648u),
                          [](const testing::TestParamInfo<uint32_t>& info) {
                              return "seed" + std::to_string(info.param);
                          });
