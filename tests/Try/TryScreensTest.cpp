@@ -186,6 +186,29 @@ TEST_F(TryScreens, SelectMapWorldMapAndOutpost) {
                     uint32_t(list->rect.bottom)),
               uint32_t(list->rect.Width()))
         << "the sort list's box is not drawn";
+    // Each list's chosen entry ("Custom order" the longest) has its client
+    // area to itself: the arrow and the line of its bay lie in the right
+    // margin, clear of the text (a bounded wait for the box's art).
+    for (const Frame& f : frames) {
+        if (f.kind != "CtlDropList" || !f.visible)
+            continue;
+        SCOPED_TRACE(TryLayout::Describe(f));
+        auto inText = [&](const Shot& now) {
+            return Count(now, Bronze, uint32_t(f.client.left), uint32_t(f.client.top), uint32_t(f.client.right),
+                         uint32_t(f.client.bottom));
+        };
+        auto arrow = [&](const Shot& now) {
+            return Count(now, Bronze, uint32_t(f.client.right), uint32_t(f.client.top), uint32_t(f.rect.right - 3),
+                         uint32_t(f.client.bottom));
+        };
+        vt.WaitFor([&] {
+            const Shot now = Capture(window);
+            return inText(now) == 0 && arrow(now) > 20;
+        });
+        const Shot now = Picture(window, "select-lists");
+        EXPECT_EQ(0u, inText(now)) << "the arrow's bay reaches into the list's text";
+        EXPECT_GT(arrow(now), 20u) << "no arrow in the list's margin";
+    }
 
     // The map: a line typed into the chat comes back from the server with
     // its speaker's name.
