@@ -280,7 +280,8 @@ TEST_F(TryScreens, SelectMapWorldMapAndOutpost) {
     // in a box of missing art (a bounded wait for the art).
     const Frame* bar = nullptr;
     for (const Frame& f : frames)
-        if (f.visible && f.parent && f.rect.Width() > int(shot.width) / 3 && f.rect.top > int(shot.height) * 3 / 4 &&
+        if (f.visible && f.parent && f.rect.Width() > int(shot.width) / 3 && f.rect.Width() < int(shot.width) / 2 &&
+            f.rect.top > int(shot.height) * 3 / 4 && f.rect.bottom > int(shot.height) * 9 / 10 &&
             f.rect.MidX() > int(shot.width) * 2 / 5 && f.rect.MidX() < int(shot.width) * 3 / 5)
             bar = &f;
     ASSERT_NE(nullptr, bar) << "no skill bar at the bottom's middle\n" << ReadAll(dump);
