@@ -909,10 +909,25 @@ void TryAddScreenTexts(std::map<uint32_t, std::wstring>* texts) {
     // The attributes window: the level, the experience bar and its tip,
     // the tabs below.
     Put(texts, 4, L"%num1%");
+    Put(texts, 768, L"Level");
+    Put(texts, 769, L"Your character's level.");
+    Put(texts, 772, L"Health");
+    Put(texts, 773, L"%num1% short of the most, %num2%");
+    Put(texts, 59946, L"What this account has unlocked for all its characters:");
     Put(texts, 776, L"%num1% XP");
     Put(texts, 774, L"%num1% XP to the next level");
     Put(texts, 775, L"%num1% XP to the next skill point");
     Put(texts, 27539, L"Factions");
+    // The factions page: each faction's name over its standing, and the
+    // tip with what the character earned of it in all.
+    Put(texts, 27709, L"Wardens of the Meadows");
+    Put(texts, 27710, L"Ochre Traders");
+    Put(texts, 27711, L"Coast Guard");
+    Put(texts, 95122, L"Old Court");
+    Put(texts, 695, L"%num1% earned in all");
+    Put(texts, 696, L"%num1% earned in all");
+    Put(texts, 27708, L"%num1% earned in all");
+    Put(texts, 95124, L"%num1% earned in all");
     Put(texts, 27540, L"Titles");
     Put(texts, 61659, L"Account");
     Put(texts, 31262, L"%num1% / %num2%");

@@ -53,11 +53,7 @@ struct OpenFinding {
     const wchar_t* text;
     const char* reason;
 };
-const OpenFinding kOpenFindings[] = {
-    {"window-Attributes", Check::Empty, "CtlText", L"",
-     "the attributes window's level, health and page caption stay empty: the try servers send the character no "
-     "statistics"},
-};
+const std::vector<OpenFinding> kOpenFindings = {};
 
 bool Holds(const TryFrames::Rect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
@@ -186,6 +182,29 @@ TEST_F(TryScreens, SelectMapWorldMapAndOutpost) {
                     uint32_t(list->rect.bottom)),
               uint32_t(list->rect.Width()))
         << "the sort list's box is not drawn";
+    // Each list's chosen entry ("Custom order" the longest) has its client
+    // area to itself: the arrow and the line of its bay lie in the right
+    // margin, clear of the text (a bounded wait for the box's art).
+    for (const Frame& f : frames) {
+        if (f.kind != "CtlDropList" || !f.visible)
+            continue;
+        SCOPED_TRACE(TryLayout::Describe(f));
+        auto inText = [&](const Shot& now) {
+            return Count(now, Bronze, uint32_t(f.client.left), uint32_t(f.client.top), uint32_t(f.client.right),
+                         uint32_t(f.client.bottom));
+        };
+        auto arrow = [&](const Shot& now) {
+            return Count(now, Bronze, uint32_t(f.client.right), uint32_t(f.client.top), uint32_t(f.rect.right - 3),
+                         uint32_t(f.client.bottom));
+        };
+        vt.WaitFor([&] {
+            const Shot now = Capture(window);
+            return inText(now) == 0 && arrow(now) > 20;
+        });
+        const Shot now = Picture(window, "select-lists");
+        EXPECT_EQ(0u, inText(now)) << "the arrow's bay reaches into the list's text";
+        EXPECT_GT(arrow(now), 20u) << "no arrow in the list's margin";
+    }
 
     // The map: a line typed into the chat comes back from the server with
     // its speaker's name.
@@ -257,6 +276,23 @@ TEST_F(TryScreens, SelectMapWorldMapAndOutpost) {
         rim += std::max({c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF}) >= 0x50;
     }
     EXPECT_GT(rim, uint32_t(kick->rect.Width() / 2)) << "the Kick button has no face";
+    // The skill bar at the bottom's middle stands in its bronze frame, not
+    // in a box of missing art (a bounded wait for the art).
+    const Frame* bar = nullptr;
+    for (const Frame& f : frames)
+        if (f.visible && f.parent && f.rect.Width() > int(shot.width) / 3 && f.rect.Width() < int(shot.width) / 2 &&
+            f.rect.top > int(shot.height) * 3 / 4 && f.rect.bottom > int(shot.height) * 9 / 10 &&
+            f.rect.MidX() > int(shot.width) * 2 / 5 && f.rect.MidX() < int(shot.width) * 3 / 5)
+            bar = &f;
+    ASSERT_NE(nullptr, bar) << "no skill bar at the bottom's middle\n" << ReadAll(dump);
+    const TryFrames::Rect b = bar->rect;
+    auto frameRim = [&](const Shot& now) {
+        return Count(now, Bronze, uint32_t(b.left - 16), uint32_t(b.top - 12), uint32_t(b.right + 16),
+                     uint32_t(b.top - 2));
+    };
+    vt.WaitFor([&] { return frameRim(Capture(window)) > uint32_t(b.Width() / 2); });
+    shot = Picture(window, "outpost-skill-bar");
+    EXPECT_GT(frameRim(shot), uint32_t(b.Width() / 2)) << "the skill bar has no frame\n" << TryLayout::Describe(*bar);
 
     Key(window, 'I');
     frames = Tree(vt, [](const std::vector<Frame>& f) { return WithText(f, "CtlText", L"Backpack") != nullptr; });
@@ -265,7 +301,66 @@ TEST_F(TryScreens, SelectMapWorldMapAndOutpost) {
     Key(window, 'K');
     frames = Tree(vt, [](const std::vector<Frame>& f) { return WithText(f, "CtlText", L"Skill Bar") != nullptr; });
     Step(vt, window, frames, "skills");
+    // The attributes' header stands within its panel: the panel's rim runs
+    // along the panel's own edges (its lower edge below the header), and
+    // its bright inner line crosses none of the header's text (a bounded
+    // wait for the panel's art).
+    const Frame* header = nullptr;
+    for (const Frame& f : frames)
+        if (f.visible && f.kind == "CtlTextBtn" && f.text.rfind(L"Attributes", 0) == 0)
+            header = &f;
+    ASSERT_NE(nullptr, header) << ReadAll(dump);
+    const Frame* group = ById(frames, header->parent);
+    ASSERT_NE(nullptr, group);
+    const Frame* attributes = ById(frames, group->parent);
+    ASSERT_NE(nullptr, attributes);
+    auto rimLine = [](uint32_t p) {
+        const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+        return r > 170 && g > 140 && b > 70 && b < 140 && r > b + 60;
+    };
+    auto panelRim = [](uint32_t p) {
+        const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+        return r > 90 && g > 70 && r > b + 40;
+    };
+    const TryFrames::Rect a = attributes->rect, h = header->rect;
+    auto overHeader = [&](const Shot& now) {
+        return Count(now, rimLine, uint32_t(h.left), uint32_t(h.top), uint32_t(h.right), uint32_t(h.bottom));
+    };
+    auto alongBottom = [&](const Shot& now) {
+        return Count(now, panelRim, uint32_t(a.left + 20), uint32_t(a.bottom - 4), uint32_t(a.right - 20),
+                     uint32_t(a.bottom));
+    };
+    vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        return overHeader(now) == 0 && alongBottom(now) > uint32_t(a.Width());
+    });
+    shot = Picture(window, "skills-attributes");
+    EXPECT_EQ(0u, overHeader(shot)) << "the panel's line runs through the attributes' header";
+    EXPECT_GT(alongBottom(shot), uint32_t(a.Width())) << "the panel's rim is not along its lower edge";
     Key(window, 'K');
+
+    // The attributes window from the start menu: the level and the health
+    // the game server reports, each beside its label, and the account
+    // page's caption (the layout check finds any of them empty).
+    frames = Tree(vt, [](const std::vector<Frame>& f) { return WithText(f, "CtlBtn", L"Menu") != nullptr; });
+    const Frame* menu = WithText(frames, "CtlBtn", L"Menu");
+    ASSERT_NE(nullptr, menu) << ReadAll(dump);
+    Click(window, menu->rect.MidX(), menu->rect.MidY());
+    frames = Tree(vt, [](const std::vector<Frame>& f) { return WithText(f, "CtlText", L"Attributes") != nullptr; });
+    const Frame* entry = WithText(frames, "CtlText", L"Attributes");
+    ASSERT_NE(nullptr, entry) << ReadAll(dump);
+    Click(window, entry->rect.MidX(), entry->rect.MidY());
+    const std::wstring health = std::to_wstring(kTryHealth), level = std::to_wstring(kTryLevel);
+    frames = Tree(vt, [&](const std::vector<Frame>& f) {
+        return WithText(f, "CtlText", L"Level") && WithText(f, "CtlText", L"Health") &&
+               !TryFrames::FindByText(f, health).empty() && !TryFrames::FindByText(f, level).empty();
+    });
+    Step(vt, window, frames, "attributes");
+    EXPECT_NE(nullptr, WithText(frames, "CtlText", L"Level")) << ReadAll(dump);
+    EXPECT_NE(nullptr, WithText(frames, "CtlText", L"Health")) << ReadAll(dump);
+    EXPECT_FALSE(TryFrames::FindByText(frames, health).empty()) << "no health of " << kTryHealth << "\n" << ReadAll(dump);
+    EXPECT_FALSE(TryFrames::FindByText(frames, level).empty()) << "no level of " << kTryLevel << "\n" << ReadAll(dump);
+    Key(window, VK_ESCAPE);
 
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);

@@ -612,8 +612,10 @@ static void Enter(TryServers::State* state, GameServerDouble& g) {
     g.Send({0x1D0, kOwnParty, own.player, 0});
     g.Send({0x1D8, kOwnParty});
     g.Send({0x1B7, kOwnParty, own.player});
-    // The character's statistics: its level (statistic 9).
-    g.Send({0xEA, 0, 0, 0, 0, 0, 0, 0, 0, 0, kTryLevel, 0, 0, 0, 0, 0});
+    // The character's statistics, as the attributes window shows them: its
+    // level (statistic 9) and its health with the most it reaches
+    // (statistics 13 and 14).
+    g.Send({0xEA, 0, 0, 0, 0, 0, 0, 0, 0, 0, kTryLevel, 0, 0, 0, kTryHealth, kTryHealth});
     // Its bags and items, and the item on the ground near the start; a
     // character made in creation has an inventory of its own, in which it
     // wears the outfit it was made in.

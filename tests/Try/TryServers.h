@@ -82,6 +82,8 @@ constexpr uint32_t kTrySecondMapDistricts = 3;
 constexpr uint32_t kTryPlayedAppearance = 1u << 20;
 // The characters' level, stored and reported by the game server alike.
 constexpr uint32_t kTryLevel = 20;
+// The characters' health as the game server reports it, full.
+constexpr uint32_t kTryHealth = 480;
 
 // Where the game server has the player's character.
 struct TryWhere {

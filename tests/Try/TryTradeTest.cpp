@@ -232,41 +232,59 @@ protected:
         return true;
     }
 
-    // The OK of the question how many of a stack: the rightmost caption
-    // (light text) in the band below the question's field, the widest
-    // field of the picture.
-    Box SplitOk(const Shot& shot) const {
-        const std::vector<Spot> fields = Fields(shot, {true, 0, 0, width, height});
-        auto widest = std::max_element(fields.begin(), fields.end(),
-                                       [](const Spot& a, const Spot& b) { return a.pixels < b.pixels; });
-        if (widest == fields.end() || widest->pixels < uint32_t(TradeWindow().right - TradeWindow().left) * 8)
-            return {};
-        auto caption = [](uint32_t p) { return (p >> 16 & 0xFF) > 170 && (p >> 8 & 0xFF) > 170 && (p & 0xFF) > 170; };
-        const int top = widest->y + 12, bottom = widest->y + 40;
-        // The dialog's three captions (Cancel, All, Offer) must all be
-        // drawn: a caption whose text is still on its way would leave
-        // Cancel the rightmost, and a click there offers nothing.
-        int right = -1, captions = 0, lastColumn = -100;
-        for (int x = 0; x < width; ++x) {
-            bool any = false;
-            for (int y = top; y < bottom && y < height && !any; ++y)
-                any = caption(shot.At(uint32_t(x), uint32_t(y)));
-            if (!any)
+    // The question how many of a stack, once drawn whole: its number field
+    // (a field of the picture not there before the stack was dragged,
+    // found by its dark fill; its box the run of that fill along the
+    // field's middle row, a digit or the caret breaking it for a few
+    // pixels) and, in the band below the field, its three bordered
+    // buttons (the form puts OK at the left, then All and Cancel).
+    struct Split {
+        Box field;
+        std::vector<Box> buttons;
+    };
+    Split SplitShown(const Shot& shot, const std::vector<Spot>& before) const {
+        Split out;
+        for (const Spot& f : Fields(shot, {true, 0, 0, width, height})) {
+            const bool old = std::any_of(before.begin(), before.end(), [&](const Spot& b) {
+                return std::abs(b.x - f.x) < 4 && std::abs(b.y - f.y) < 4;
+            });
+            if (old)
                 continue;
-            if (x - lastColumn > 16)
-                ++captions;
-            lastColumn = right = x;
+            auto fill = [&](int x) { return shot.At(uint32_t(x), uint32_t(f.y)) == 0x101418; };
+            int left = f.x, right = f.x;
+            for (int x = f.x, gap = 0; x >= 0 && gap < 16; --x)
+                fill(x) ? (left = x, gap = 0) : ++gap;
+            for (int x = f.x, gap = 0; x < width && gap < 16; ++x)
+                fill(x) ? (right = x + 1, gap = 0) : ++gap;
+            out.field = {true, left, f.y, right, f.y + 1};
+            out.buttons = FlatButtons(shot, left - int(20 * unit), f.y + 4, left + int(340 * unit), f.y + int(80 * unit));
         }
-        if (captions < 3)
-            return {};
-        Box b{true, right, height, 0, 0};
-        for (int y = top; y < bottom && y < height; ++y)
-            for (int x = right - 24; x <= right; ++x)
-                if (caption(shot.At(uint32_t(x), uint32_t(y)))) {
-                    b.left = std::min(b.left, x), b.top = std::min(b.top, y);
-                    b.right = std::max(b.right, x + 1), b.bottom = std::max(b.bottom, y + 1);
-                }
-        return b;
+        return out;
+    }
+    // The plain push buttons' faces in a box of the picture: their rims'
+    // top rows, each a run of the rim's colour, along the row of the box
+    // that has the most of them (the buttons stand side by side); each
+    // button's box reaches 20 units down from its rim.
+    std::vector<Box> FlatButtons(const Shot& shot, int x0, int y0, int x1, int y1) const {
+        auto edge = [](uint32_t p) {
+            return std::abs(int(p >> 16 & 0xFF) - 0x8A) <= 12 && std::abs(int(p >> 8 & 0xFF) - 0x6A) <= 12 &&
+                   std::abs(int(p & 0xFF) - 0x3A) <= 12;
+        };
+        std::vector<Box> best;
+        for (int y = std::max(y0, 0); y < y1 && y < height; ++y) {
+            std::vector<Box> row;
+            for (int x = std::max(x0, 0); x < x1 && x < width;) {
+                int end = x;
+                while (end < x1 && end < width && edge(shot.At(uint32_t(end), uint32_t(y))))
+                    ++end;
+                if (end - x >= 30)
+                    row.push_back({true, x, y, end, y + int(20 * unit)});
+                x = end + 1;
+            }
+            if (row.size() > best.size())
+                best = row;
+        }
+        return best;
     }
 
     // The end of a path: the server heard the requests listed and refused
@@ -310,17 +328,24 @@ TEST_F(TryTrade, BothOfferItemsAndGoldAndConfirm) {
     // The ingots into the offer's first slot: the stack asks how many.
     const std::vector<Spot> slots = Slots(pack, TradeWindow());
     ASSERT_EQ(7u, slots.size());
+    const std::vector<Spot> fieldsBefore = Fields(pack, {true, 0, 0, width, height});
     ASSERT_NE(0u, TryWatch::Drag(vt, window, ingots[0].x, ingots[0].y, slots[0].x, slots[0].y));
-    // The question how many, across the view: its number field (the
-    // widest field), the number typed over the 1 it offers, and its OK
-    // ("Offer", the rightmost of its captions below the field).
-    Box ok;
-    vt.WaitFor([&] { return (ok = SplitOk(Capture(window))).found; });
+    // The question how many, a dialog of its own size over the trade: its
+    // number field no wider than a third of the window, its buttons on
+    // their faces; the number typed over the 1 it offers, and its OK
+    // ("Offer", the leftmost button).
+    Split split;
+    vt.WaitFor([&] {
+        split = SplitShown(Capture(window), fieldsBefore);
+        return split.field.found && split.field.right - split.field.left < width / 3 && split.buttons.size() == 3;
+    });
     TestPicture(window, "how-many");
-    ASSERT_TRUE(ok.found) << ReadAll(log);
+    ASSERT_TRUE(split.field.found) << ReadAll(log);
+    EXPECT_LT(split.field.right - split.field.left, width / 3) << "the question spans the window";
+    ASSERT_EQ(3u, split.buttons.size()) << "the question's buttons are not drawn on their faces";
     Key(window, VK_BACK);
     Type(window, L"10");
-    Click(window, ok.X(), ok.Y());
+    Click(window, split.buttons[0].X(), split.buttons[0].Y());
     ASSERT_TRUE(servers.Game().WaitUntil([&] { return servers.Trade().State().offered.size() == 1; }, kWaitMs))
         << Describe(TradeRequests(servers.Game())) << ReadAll(log);
     const TryTradeState offered = servers.Trade().State();

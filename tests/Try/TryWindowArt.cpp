@@ -18,6 +18,9 @@ namespace {
 constexpr uint32_t kDropClosedFile = 134713, kDropOpenFile = 134715, kDropDisabledFile = 300838;
 // The list it opens, 64 by 64 as a nine-grid of 32-texel corners.
 constexpr uint32_t kDropDownFile = 134714;
+// The column of the line that parts the arrow's bay from the well: 34
+// texels from the right edge.
+constexpr uint32_t kDropBay = 221;
 
 struct DropLook {
     uint32_t file, rim, field, arrow;
@@ -34,13 +37,16 @@ std::string DropBox(const DropLook& look) {
         if (edge < 2)
             return look.rim;
         // The arrow's bay: a line apart from the well, then the arrow
-        // pointing down in its middle (x 212 to 236, y 24 to 38).
-        if (x == 200)
+        // pointing down in its middle (x 230 to 246). The bay lies within
+        // the list's right margin of 36 units (drawn one unit a texel), so
+        // that the chosen entry's text, which fills the rest, runs clear
+        // of it.
+        if (x == kDropBay)
             return look.rim;
-        if (x > 200) {
+        if (x > kDropBay) {
             const int row = y < 32 ? int(y) : int(y) - 28;
-            const int dx = int(x) - 224, dy = row - 11;
-            if (dy >= 0 && dy <= 14 && std::abs(dx) <= 9 - dy * 9 / 14)
+            const int dx = int(x) - 238, dy = row - 11;
+            if (dy >= 0 && dy <= 14 && std::abs(dx) <= 8 - dy * 8 / 14)
                 return look.arrow;
         }
         return look.field;
@@ -135,6 +141,20 @@ std::string SkillFrames() {
     });
 }
 
+// The skill bar's own frame on the game view, one picture per look (locked
+// in a mission, unlocked in an outpost; along and across the view): 64 by
+// 64 as a nine-grid of 21-texel corners that reach into the margin the bar
+// keeps round its slots. A bronze rim round a dark band; the middle clear,
+// so that the slots under it show.
+constexpr uint32_t kSkillBarArtFiles[4] = {0x22EAD, 0x22EAE, 0x22EAF, 0x22EB0};
+
+std::string SkillBarArt() {
+    return DdsArgbPicture(64, 64, [](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t edge = std::min({x, y, 63 - x, 63 - y});
+        return edge < 2 ? 0xFFA07A40u : edge < 6 ? 0xFF2A2218u : edge < 10 ? 0xC0101318u : 0;
+    });
+}
+
 std::string SkillVeil() {
     return DdsArgbPicture(64, 64, [](uint32_t, uint32_t) -> uint32_t { return 0x60101010u; });
 }
@@ -172,6 +192,8 @@ void TryAddWindowArt(std::vector<TryContentFile>* files) {
         files->push_back({look.file, FlatButton(look), true});
     files->push_back({kPoolToggleFile, PoolToggle(), true});
     files->push_back({kSkillFramesFile, SkillFrames(), true});
+    for (uint32_t file : kSkillBarArtFiles)
+        files->push_back({file, SkillBarArt(), true});
     files->push_back({kEmptySkillFile, EmptySkill(), true});
     for (uint32_t veil : kSkillVeilFiles)
         files->push_back({veil, SkillVeil(), true});

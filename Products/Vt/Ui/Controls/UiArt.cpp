@@ -173,9 +173,18 @@ uintptr_t UiPanelSkinProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     if (m->code == kFrCodePaint.code) {
         auto* paint = FrWParam(kFrCodePaint, w);
-        if (paint->layers & 1)
-            FrAddNineGridDefault(m->frame, paint->own, NameOf(kUiPanelSkinFileId).name, {128, 128},
-                                 kUiArtHighlightDrawKind, 0, 0, nullptr);
+        // The panel covers the whole frame, but the frame's layers are
+        // drawn from its client rect's lower-left corner: the frame rect
+        // starts there at minus the insets. Drawn at the paint record's
+        // own rect it would stand off by the insets, its lower edge
+        // through the controls along the client's bottom.
+        if (paint->layers & 1) {
+            float insets[4];
+            FrGetInsets(insets, m->frame);
+            const FrRect r = {-insets[0], -insets[1], paint->own.x1 - insets[0], paint->own.y1 - insets[1]};
+            FrAddNineGridDefault(m->frame, r, NameOf(kUiPanelSkinFileId).name, {128, 128}, kUiArtHighlightDrawKind, 0,
+                                 0, nullptr);
+        }
     }
     return FrDefProc(m, w, l);
 }

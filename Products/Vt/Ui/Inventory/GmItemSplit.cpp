@@ -24,6 +24,7 @@ constexpr uint32_t kTextMax = 962, kTextCancel = 24;
 constexpr uint32_t kEditChars = 7;
 constexpr uint32_t kButtonHandlerFlag = 1;
 constexpr float kButtonMinWidth = 100;
+constexpr float kFallbackWidth = 400;
 
 class CItemSplit : public UiClassWindow {
 public:
@@ -41,6 +42,9 @@ public:
     uint32_t maximum = 0xFFFFFFFFu;
     uint32_t limit = 0;  // 0: none
     uint32_t words[2] = {};
+    // A form named "GmItemSplit" places the children and gives the
+    // dialog its size; the docking below stands in only without one.
+    bool formed = false;
     // What may be taken of a stack of this quantity.
     uint32_t Takeable(uint32_t quantity) const { return limit && quantity > limit ? limit : quantity; }
 
@@ -73,7 +77,7 @@ void CItemSplit::OnCreate(const uintptr_t* create) {
         HFrame button = FrCreate(frame, b.style, b.id, UiCtlButtonProc, uintptr_t(b.caption), b.name);
         FrSetHandlerFlags(button, UiCtlButtonProc, kButtonHandlerFlag, 0);
     }
-    FrSetLayoutName(frame, L"GmItemSplit");
+    formed = FrSetLayoutName(frame, L"GmItemSplit") != 0;
     FrRegisterBroadcast(frame, kItCliEventItemChanged.code);
     FrRegisterBroadcast(frame, kItCliEventItemRemoved.code);
     GmItemSplitSetMax(Takeable(ItCliGetItemQuantity(item)));
@@ -150,9 +154,11 @@ void CItemSplit::OnChildNotify(FrNotifyRecord* n) {
     }
 }
 
-// The prompt at the top, the number with its spinner below it, the buttons
-// along the bottom with OK at the right.
+// Without a form: the prompt at the top, the number with its spinner below
+// it, the buttons along the bottom with OK at the right.
 void CItemSplit::OnSizeChanged(const FrLaidOutRecord* r) {
+    if (formed)
+        return;
     const float s = FrGetFontHeight(frame) / 2;
     FrRect rest = {0, 0, r->clientWidth, r->clientHeight};
     FrDock(Child(kGmItemSplitChildPrompt), kFrDockTop | kFrDockFullWidth | kFrDockCutHeight, &rest, nullptr);
@@ -170,9 +176,14 @@ void CItemSplit::OnSizeChanged(const FrLaidOutRecord* r) {
     }
 }
 
+// With a form the size is left open, so that the frame takes the form's
+// design size; without one the dialog is at most kFallbackWidth wide, not
+// as wide as the room its parent offers (a whole view).
 void CItemSplit::OnMeasure(const FrMeasureRecord* m) {
+    if (formed)
+        return;
     const float s = FrGetFontHeight(frame) / 2;
-    const float width = m->availableWidth > 0 ? m->availableWidth : 400;
+    const float width = m->availableWidth > 0 && m->availableWidth < kFallbackWidth ? m->availableWidth : kFallbackWidth;
     FrRect rest = {0, 0, width, m->availableHeight};
     Vec2 stack{};
     FrDockMeasure(Child(kGmItemSplitChildPrompt), kFrDockTop | kFrDockFullWidth | kFrDockCutHeight, &rest, &stack,
