@@ -400,12 +400,21 @@ TEST_F(TryScreens, EveryWindowOfTheStartMenu) {
         ASSERT_TRUE(item) << ReadAll(dump);
         const std::vector<Frame> listed = frames;
         const int x = item->rect.MidX(), y = item->rect.MidY();
+        // The window reaches the screen a few frames after the tree has it:
+        // its picture once the menu's entry is no longer drawn (a bounded
+        // wait), or at the bound.
+        const TryFrames::Rect spot = item->rect;
+        auto menuDrawn = [&] {
+            return Count(Capture(window), Cream, uint32_t(spot.left), uint32_t(spot.top), uint32_t(spot.right),
+                         uint32_t(spot.bottom)) >= 5;
+        };
         // The party window stands on this map from the entry on, with the
         // player's own name: its entry brings it forward and keeps it.
         if (entry == L"Party") {
             Click(window, x, y);
             frames = Tree(vt, [&](const std::vector<Frame>& f) { return !added(f, listed).empty(); });
             ASSERT_NE(nullptr, WithText(frames, "CtlTextMl", kTryCharacters[0])) << ReadAll(dump);
+            vt.WaitFor([&] { return !menuDrawn(); });
             Step(vt, window, frames, "window-Party");
             continue;
         }
@@ -427,6 +436,7 @@ TEST_F(TryScreens, EveryWindowOfTheStartMenu) {
                 }))
                 opened.push_back(m);
         ASSERT_FALSE(opened.empty()) << "no window came up\n" << ReadAll(dump);
+        vt.WaitFor([&] { return !menuDrawn(); });
         Step(vt, window, frames, ("window-" + name).c_str());
         ASSERT_FALSE(vt.Ended()) << ReadAll(log);
         // The world map covers the view, the menu with it, and stays a
