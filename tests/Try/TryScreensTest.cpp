@@ -437,6 +437,10 @@ TEST_F(TryScreens, EveryWindowOfTheStartMenu) {
                 opened.push_back(m);
         ASSERT_FALSE(opened.empty()) << "no window came up\n" << ReadAll(dump);
         vt.WaitFor([&] { return !menuDrawn(); });
+        // The world map fades in over its first moments and then hides the
+        // view's controls: its picture once they are gone (a bounded wait).
+        if (entry == L"World Map")
+            frames = Tree(vt, [](const std::vector<Frame>& f) { return !WithText(f, "CtlBtn", L"Menu"); });
         Step(vt, window, frames, ("window-" + name).c_str());
         ASSERT_FALSE(vt.Ended()) << ReadAll(log);
         // The world map covers the view, the menu with it, and stays a
