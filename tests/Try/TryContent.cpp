@@ -53,8 +53,11 @@ const wchar_t kForms[] =
     L"BtnExit=994,4,26,22,RT\r\n"
     L"BtnRestore=964,4,26,22,RT\r\n"
     L"BtnMin=934,4,26,22,RT\r\n"
-    L"UrlConfirm=312,284,400,200,T\r\n"
-    L"LeaveGame=362,300,300,150,T\r\n"
+    // The root's dialogs stand on the product dialog's panel, whose border
+    // takes 14 units at either side, 16 below and 10 above: their sizes
+    // hold it beside what the message box lays out.
+    L"UrlConfirm=298,271,428,226,T\r\n"
+    L"LeaveGame=348,287,328,176,T\r\n"
     L"[ActFrLogin]\r\n"
     L"DefSize=1024,768\r\n"
     L"BottomBar=0,704,1024,64,LRB\r\n"

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,16 @@ const std::vector<OpenFinding> kOpenFindings = {};
 
 bool Holds(const TryFrames::Rect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
+// The panels' dark field (a dialog's, a window's), whatever the scene
+// behind shows through its slight clearness.
+bool PanelDark(uint32_t p) { return std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) < 0x40; }
+// The start menu's entries that can be chosen write their names in a light
+// cream (0xFFEAB8); those that cannot, in grey. The menu's dividers are a
+// darker sand, which a name's box may reach.
+bool Cream(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), b = int(p & 0xFF);
+    return r >= 0xE8 && r - b >= 0x30;
+}
 // The world map's sea round the try maps (its blocks decode near 0x2F5F9F).
 bool Sea(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
@@ -220,13 +231,31 @@ TEST_F(TryScreens, SelectMapWorldMapAndOutpost) {
     EXPECT_FALSE(TryFrames::FindByText(frames, echo).empty()) << "no chat line reads \"Aren Vale: hello there\"\n"
                                                                << ReadAll(dump);
 
-    // The leave dialog: its question and buttons, laid out as the layout
-    // check wants them. (It still has no panel of its own behind them: the
-    // product dialog's panel would take it off the screen's centre.)
+    // The leave dialog: its question and buttons on a panel.
     Key(window, VK_F12);
     frames = Tree(vt, [](const std::vector<Frame>& f) { return WithText(f, "CtlBtn", L"Character Select"); });
-    ASSERT_NE(nullptr, WithText(frames, "CtlBtn", L"Character Select")) << ReadAll(dump);
+    const Frame* stay = WithText(frames, "CtlBtn", L"Character Select");
+    ASSERT_NE(nullptr, stay) << ReadAll(dump);
+    const Frame* dialog = ById(frames, stay->parent);
+    ASSERT_NE(nullptr, dialog);
+    // Between the dialog's top and its buttons, beside the icon at the
+    // left: the panel's dark field, not the world. The dialog is laid out
+    // before it is first drawn: the picture once the panel shows (a
+    // bounded wait), or at the bound.
+    const TryFrames::Rect d = dialog->rect;
+    const int buttons = stay->rect.top;
+    const uint32_t band = uint32_t(d.right - d.left - 80) * uint32_t(buttons - d.top);
+    auto panelShows = [&](const Shot& now) {
+        return Count(now, PanelDark, uint32_t(d.left + 70), uint32_t(d.top), uint32_t(d.right - 10),
+                     uint32_t(buttons)) > band * 3 / 4;
+    };
+    vt.WaitFor([&] { return panelShows(Capture(window)); });
     shot = Step(vt, window, frames, "leave-dialog");
+    EXPECT_TRUE(panelShows(shot)) << "no panel behind the leave dialog";
+    // The panel takes the dialog's border, not its place: the dialog stays
+    // in the middle of the window.
+    EXPECT_NEAR(int(shot.width) / 2, (d.left + d.right) / 2, 1) << TryLayout::Describe(*dialog);
+    EXPECT_NEAR(int(shot.height) / 2, (d.top + d.bottom) / 2, 1) << TryLayout::Describe(*dialog);
     Click(window, WithText(frames, "CtlBtn", L"No")->rect.MidX(), WithText(frames, "CtlBtn", L"No")->rect.MidY());
 
     // The world map's info panel of the outpost, opened by its tag: a
@@ -370,77 +399,162 @@ TEST_F(TryScreens, SelectMapWorldMapAndOutpost) {
 
 // Every window the start menu opens, from the first map: the menu's own
 // list, then each entry's window, checked as it stands open and closed
-// again (its close key, or its entry chosen again).
-// Off for now: on the merged tree the Options window, the first one, stays
-// open through both ways of closing it, which is still to be found out.
-TEST_F(TryScreens, DISABLED_EveryWindowOfTheStartMenu) {
+// again (its close key, or its entry chosen again). Windows of the map
+// may come up by themselves meanwhile (the party window on entry): what
+// the test opens and closes is followed by its own frames, never by a
+// comparison with the whole view.
+TEST_F(TryScreens, EveryWindowOfTheStartMenu) {
     std::unique_ptr<Client> started;
     HWND window = PlayedOntoTheMap(servers, &started);
     ASSERT_NE(nullptr, window);
     Client& vt = *started;
     const std::vector<Frame> view = Tree(vt, [](const std::vector<Frame>& f) { return WithText(f, "CtlBtn", L"Menu"); });
-    ASSERT_NE(nullptr, WithText(view, "CtlBtn", L"Menu")) << ReadAll(dump);
-    auto known = [&](const std::vector<Frame>& before, uint32_t id) {
-        return std::any_of(before.begin(), before.end(), [&](const Frame& f) { return f.id == id && f.visible; });
+    const Frame* menu = WithText(view, "CtlBtn", L"Menu");
+    ASSERT_NE(nullptr, menu) << ReadAll(dump);
+    const int menuX = menu->rect.MidX(), menuY = menu->rect.MidY();
+    auto shownIn = [](const std::vector<Frame>& frames, uint32_t id) {
+        return std::any_of(frames.begin(), frames.end(), [&](const Frame& f) { return f.id == id && f.visible; });
     };
-    // The frames that show now and did not in the view.
-    auto added = [&](const std::vector<Frame>& now) {
+    // The frames that show in now and did not in before.
+    auto added = [&](const std::vector<Frame>& before, const std::vector<Frame>& now) {
         std::vector<Frame> out;
         for (const Frame& f : now)
-            if (f.visible && !f.rect.Empty() && !known(view, f.id))
+            if (f.visible && !f.rect.Empty() && !shownIn(before, f.id))
                 out.push_back(f);
         return out;
     };
-    // The menu open, once it lists the entry.
-    auto openMenu = [&](const std::wstring& entry) {
-        const Frame* menu = WithText(view, "CtlBtn", L"Menu");
-        Click(window, menu->rect.MidX(), menu->rect.MidY());
-        return Tree(vt, [&](const std::vector<Frame>& f) {
-            const std::vector<Frame> more = added(f);
-            return std::any_of(more.begin(), more.end(), [&](const Frame& m) { return m.text == entry; });
+    // The menu's entry of that name, once the menu, opened from the tree
+    // before, lists it (a bounded wait); null at the bound.
+    auto openMenu = [&](const std::vector<Frame>& before, const std::wstring& entry, std::vector<Frame>* now) {
+        Click(window, menuX, menuY);
+        *now = Tree(vt, [&](const std::vector<Frame>& f) {
+            const std::vector<Frame> more = added(before, f);
+            return std::any_of(more.begin(), more.end(),
+                               [&](const Frame& m) { return m.kind == "CtlText" && m.text == entry; });
         });
+        for (const Frame& f : added(before, *now))
+            if (f.kind == "CtlText" && f.text == entry)
+                return std::optional<Frame>(f);
+        return std::optional<Frame>();
     };
-    std::vector<Frame> frames = openMenu(L"Options");
-    Step(vt, window, frames, "start-menu");
+    // None of the frames shows any longer (a bounded wait). A frame's id is
+    // its handle, which a new frame may take once it is gone: a frame
+    // counts as the same while its parent, kind and text are too.
+    auto same = [](const Frame& a, const Frame& b) {
+        return a.id == b.id && a.parent == b.parent && a.kind == b.kind && a.text == b.text;
+    };
+    auto gone = [&](const std::vector<Frame>& frames, uint32_t seconds) {
+        return vt.WaitFor(
+            [&] {
+                const std::vector<Frame> now = TryFrames::Read(dump);
+                return !now.empty() && std::none_of(frames.begin(), frames.end(), [&](const Frame& f) {
+                    return std::any_of(now.begin(), now.end(), [&](const Frame& n) { return n.visible && same(n, f); });
+                });
+            },
+            seconds);
+    };
+
+    std::vector<Frame> frames;
+    const std::optional<Frame> first = openMenu(view, L"Options", &frames);
+    ASSERT_TRUE(first) << ReadAll(dump);
+    // The entries written, in either colour, before the picture.
+    const std::vector<Frame> list = added(view, frames);
+    auto written = [&](const Shot& now) {
+        for (const Frame& f : list)
+            if (f.kind == "CtlText" && f.text.size() > 1 &&
+                Count(now, [](uint32_t p) { return Cream(p) || std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) >= 0x90; },
+                      uint32_t(f.rect.left), uint32_t(f.rect.top), uint32_t(f.rect.right), uint32_t(f.rect.bottom)) < 5)
+                return false;
+        return true;
+    };
+    vt.WaitFor([&] { return written(Capture(window)); });
+    const Shot shot = Step(vt, window, frames, "start-menu");
     // Each entry: its icon, its name and its key's letter in a row. The
     // leave dialog it lists is the one F12 opens, checked on the way above.
-    std::vector<std::wstring> entries;
-    for (const Frame& f : added(frames))
-        if (f.kind == "CtlText" && f.text.size() > 1 && f.text != L"Leave Game")
-            entries.push_back(f.text);
+    // An entry in grey opens nothing here (the observer mode, the score
+    // chart of a match) and is left out.
+    std::vector<std::wstring> entries, greyed;
+    for (const Frame& f : list) {
+        if (f.kind != "CtlText" || f.text.size() <= 1 || f.text == L"Leave Game")
+            continue;
+        const bool open = Count(shot, Cream, uint32_t(f.rect.left), uint32_t(f.rect.top), uint32_t(f.rect.right),
+                                uint32_t(f.rect.bottom)) >= 5;
+        (open ? entries : greyed).push_back(f.text);
+    }
     ASSERT_FALSE(entries.empty()) << ReadAll(dump);
+    for (const std::wstring& g : greyed)
+        printf("not offered here: %s\n", std::string(g.begin(), g.end()).c_str());
     Key(window, VK_ESCAPE);
-    Tree(vt, [&](const std::vector<Frame>& f) { return added(f).empty(); });
+    ASSERT_TRUE(gone(list, 30)) << "the menu did not close on the close key\n" << ReadAll(dump);
 
     for (const std::wstring& entry : entries) {
         const std::string name(entry.begin(), entry.end());
         SCOPED_TRACE(name);
-        frames = openMenu(entry);
-        const Frame* item = nullptr;
-        for (const Frame& f : added(frames))
-            if (f.text == entry)
-                item = &f;
-        ASSERT_NE(nullptr, item) << ReadAll(dump);
+        const std::vector<Frame> before = TryFrames::Read(dump);
+        const std::optional<Frame> item = openMenu(before, entry, &frames);
+        ASSERT_TRUE(item) << ReadAll(dump);
+        const std::vector<Frame> listed = frames;
         const int x = item->rect.MidX(), y = item->rect.MidY();
+        // The window reaches the screen a few frames after the tree has it:
+        // its picture once the menu's entry is no longer drawn (a bounded
+        // wait), or at the bound.
+        const TryFrames::Rect spot = item->rect;
+        auto menuDrawn = [&] {
+            return Count(Capture(window), Cream, uint32_t(spot.left), uint32_t(spot.top), uint32_t(spot.right),
+                         uint32_t(spot.bottom)) >= 5;
+        };
+        // The party window stands on this map from the entry on, with the
+        // player's own name: its entry brings it forward and keeps it.
+        if (entry == L"Party") {
+            Click(window, x, y);
+            frames = Tree(vt, [&](const std::vector<Frame>& f) { return !added(f, listed).empty(); });
+            ASSERT_NE(nullptr, WithText(frames, "CtlTextMl", kTryCharacters[0])) << ReadAll(dump);
+            vt.WaitFor([&] { return !menuDrawn(); });
+            Step(vt, window, frames, "window-Party");
+            continue;
+        }
+        // A window: a frame of some size that the tree did not show with
+        // the menu open.
+        auto large = [](const Frame& m) { return m.rect.Width() > 100 && m.rect.Height() > 100; };
+        // The menu closes on the choice: the window's picture without it.
+        auto up = [&](const std::vector<Frame>& f) {
+            const std::vector<Frame> more = added(listed, f);
+            return !shownIn(f, item->id) && std::any_of(more.begin(), more.end(), large);
+        };
         Click(window, x, y);
-        // The window up: frames of some size that the view and the menu
-        // did not have.
-        frames = Tree(vt, [&](const std::vector<Frame>& f) {
-            for (const Frame& m : added(f))
-                if (m.rect.Width() > 100 && m.rect.Height() > 100)
-                    return true;
-            return false;
-        });
+        frames = Tree(vt, up);
+        // The outermost of the new frames of some size.
+        std::vector<Frame> opened;
+        for (const Frame& m : added(listed, frames))
+            if (large(m) && std::none_of(frames.begin(), frames.end(), [&](const Frame& p) {
+                    return p.id == m.parent && p.visible && !shownIn(listed, p.id);
+                }))
+                opened.push_back(m);
+        ASSERT_FALSE(opened.empty()) << "no window came up\n" << ReadAll(dump);
+        vt.WaitFor([&] { return !menuDrawn(); });
+        // The world map fades in over its first moments and then hides the
+        // view's controls: its picture once they are gone (a bounded wait).
+        if (entry == L"World Map")
+            frames = Tree(vt, [](const std::vector<Frame>& f) { return !WithText(f, "CtlBtn", L"Menu"); });
         Step(vt, window, frames, ("window-" + name).c_str());
         ASSERT_FALSE(vt.Ended()) << ReadAll(log);
+        // The world map covers the view, the menu with it, and stays a
+        // clear layer over it once closed: its own key closes it, and the
+        // menu shows again.
+        if (entry == L"World Map") {
+            Key(window, 'M');
+            ASSERT_TRUE(vt.WaitFor([&] { return WithText(TryFrames::Read(dump), "CtlBtn", L"Menu") != nullptr; }))
+                << "the world map did not close\n" << ReadAll(dump);
+            continue;
+        }
         // Closed by the close key, or else by its entry chosen again.
         Key(window, VK_ESCAPE);
-        if (!vt.WaitFor([&] { return added(TryFrames::Read(dump)).empty(); }, 5)) {
-            openMenu(entry);
+        if (!gone(opened, 5)) {
+            std::vector<Frame> again;
+            ASSERT_TRUE(openMenu(TryFrames::Read(dump), entry, &again)) << ReadAll(dump);
             Click(window, x, y);
         }
-        ASSERT_TRUE(vt.WaitFor([&] { return added(TryFrames::Read(dump)).empty(); }))
-            << "the window did not close\n" << ReadAll(dump);
+        ASSERT_TRUE(gone(opened, 30)) << "the window did not close\n" << ReadAll(dump);
     }
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);

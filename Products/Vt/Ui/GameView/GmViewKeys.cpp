@@ -199,6 +199,8 @@ void SendChild(HFrame view, uint32_t id, FrCode<W> code, A... w) {
 
 }  // namespace
 
+void GmViewLeaveObserverPrompt(HFrame view) { LeaveObserverPrompt(view); }
+
 uint32_t GmViewStartMenuGate(uint32_t action) {
     uint32_t count = 0, found = 0;
     for (uint32_t item; (item = GmStartMenuFindItemByAction(action, &count)) != kGmStartMenuNone;) {

@@ -139,6 +139,9 @@ void GmViewCloseWorldMap(HFrame view);
 void GmViewWorldMapOpened(HFrame view);
 uint32_t GmViewWorldMapState();  // 0 opening, 1 closed or closing, 2 open
 
+// The question whether to leave an observed match (child 87), asked anew.
+void GmViewLeaveObserverPrompt(HFrame view);
+
 // Notifications of the registry windows, the start menu and the party
 // windows (GmViewRegistry.cpp).
 // The answer goes back to the child that notified.

@@ -286,8 +286,9 @@ void GmViewCloseAllWindows(HFrame view) {
         FrSend(chat, kGmChatCollapse);
 }
 
-// The row each panel toggles; panels 3 and 12 broadcast, 8, 11 and 13 are
-// the view's input.
+// The row each panel toggles; panels 3 and 12 broadcast, 8, 11 and 13 do
+// what their key actions do (the world map, the leave-observer prompt, the
+// party window button).
 static constexpr uint32_t kPanelRows[kGmNoPanel] = {19, 8, 10, kGmRowNone, 13, 14, 16, 17, kGmRowNone,
                                                     23, 26, kGmRowNone, kGmRowNone, kGmRowNone, 29, 39, 41};
 
@@ -300,6 +301,14 @@ void GmViewOpenPanel(HFrame view, uint32_t panel) {
         return;
     if (panel == kPartyWindowPanel && GmViewGetServices()->missionMap()) {
         GmViewPartyWindowButton(view);
+        return;
+    }
+    if (panel == 8) {
+        GmViewToggleWorldMap(view);
+        return;
+    }
+    if (panel == 11) {
+        GmViewLeaveObserverPrompt(view);
         return;
     }
     if (panel == 3 || panel == 12) {

@@ -1,5 +1,6 @@
 #include "FrCodes.h"
 #include "CtlButton.h"
+#include "UiCtlDialog.h"
 #include "DlgMsg.h"
 #include "UiApi.h"
 #include "GmAgentName.h"
@@ -287,6 +288,7 @@ void UiRootRequestUrl(HFrame root, const char* address) {
     s_urlCopy = static_cast<char*>(malloc(strlen(address) + 1));
     strcpy(s_urlCopy, address);
     HFrame dialog = FrCreate(root, 0x2B000, kUiRootChildUrl, S()->procs.dialog, 0, L"UrlConfirm");
+    FrAddHandler(dialog, UiCtlDialogProc, 0);  // the panel under the message box's text
     FrSetUserData(dialog, uintptr_t(s_urlCopy));
     FrSend(dialog, kDlgMsgSetChecked, 0u);
     const uint16_t* text = TextEncodeString(68604);
@@ -303,6 +305,7 @@ static void UiRootShowConfirm(HFrame root, uintptr_t request) {
     if (!request)
         return;
     HFrame dialog = ReplaceChild(root, kUiRootChildConfirm, 0x89000, S()->procs.dialog, 0, L"Confirm");
+    FrAddHandler(dialog, UiCtlDialogProc, 0);  // the panel under the message box's text
     FrSend(dialog, kDlgMsgSetText, TextEncodeString(87737));
     FrSend(dialog, kDlgMsgSetCaption5, TextEncodeString(23));
     FrSend(dialog, kDlgMsgSetCaption2, TextEncodeString(24));

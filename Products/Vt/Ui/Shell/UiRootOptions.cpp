@@ -1,5 +1,6 @@
 #include "FrCodes.h"
 #include "DlgMsg.h"
+#include "UiCtlDialog.h"
 #include "UiOptions.h"
 #include "UiApi.h"
 #include "UiRootLocal.h"
@@ -37,6 +38,9 @@ static void ShowLeave(HFrame root) {
     bool inGame = state == kUiStateGame;
     HFrame dialog = FrCreate(root, inGame ? 0x355000 : 0x354000, kUiRootChildLeave, S()->procs.dialog,
                              0, L"LeaveGame");
+    // The message box itself draws only its text and buttons: the product
+    // dialog's handler gives it the panel they stand on.
+    FrAddHandler(dialog, UiCtlDialogProc, 0);
     FrSend(dialog, kDlgMsgSetText, TextEncodeString(kTextLeaveQuestion));
     FrSend(dialog, kDlgMsgSetCaption6, TextEncodeString(25));
     if (inGame) {

@@ -34,13 +34,20 @@ constexpr int32_t kButtonSide = 21;
 // The buttons in a row at the top right of the screen, exit outermost.
 constexpr int32_t kButtonX[3] = {1000, 977, 954};
 
-// The frame's rect on the screen, y upward.
+// The frame's rect on the screen, y upward: its place in its parent's
+// client area from that area's corner. (The frame's own client corner
+// lies inside its insets, a dialog's panel border.)
 FrRect RectOf(HFrame frame) {
-    Vec2 size{}, low{};
-    FrGetPlacementInfo(frame, nullptr, &size, nullptr, nullptr);
-    FrScreenToFrame(&low, frame, {0, 0}, 0);
+    Vec2 at{}, size{}, low{};
+    FrGetPlacementInfo(frame, &at, &size, nullptr, nullptr);
+    FrScreenToFrame(&low, FrGetParent(frame), at, 0);
     return {low.x, low.y, low.x + size.x, low.y + size.y};
 }
+
+// The product dialog's panel art, one colour all over, as the root's
+// dialogs draw it behind their text and buttons.
+constexpr uint32_t kPanelArt = 134710;
+constexpr uint32_t kPanelColour = 0x2060A0;
 
 class UiRootScreen : public CtlScreenOn<UiTest::UiAllTexts> {
 protected:
@@ -56,7 +63,8 @@ protected:
                       {1145, L"Leave the game?"},
                       {25, L"Quit"},
                       {26, L"Cancel"},
-                      {58772, L"Character select"}});
+                      {58772, L"Character select"},
+                      {87737, L"Go on with the server's request?"}});
         CtlScreenOn::SetUp();
         if (!PropGet(kPropSlotEventContext)) {
             events = EvtContextRecordAlloc();
@@ -78,6 +86,7 @@ protected:
         FrRegisterBroadcast(AnswerQueries, kUiEvtDisconnectTaken.code);
         archive.PutReadyTexture(kUiWindowButtonFileId, 128, 32,
                                 [](uint32_t, uint32_t) { return 0xFF000000u | kButtonColour; });
+        archive.PutReadyTexture(kPanelArt, 256, 256, [](uint32_t, uint32_t) { return 0xFF000000u | kPanelColour; });
         RegisterRootForm();
     }
     void TearDown() override {
@@ -130,6 +139,21 @@ protected:
             for (int32_t x = x0; x < x0 + width; ++x)
                 n += Near(colour, At(uint32_t(x), kScreenHeight - 1 - uint32_t(y)), 24);
         return n;
+    }
+    // The panel behind a dialog of the frame rect box: one run of the
+    // panel's colour along a row in the frame's bottom border and one down
+    // a column in its left border (outside the client area, where the text
+    // and buttons are), each reaching past the frame by the panel's rim: 3
+    // at either side, 5 below and 12 above.
+    void ExpectPanelAround(const FrRect& box) const {
+        const auto row = Runs(false, uint32_t(box.y0) + 4, 0, kScreenWidth, kPanelColour);
+        ASSERT_EQ(1u, row.size()) << "no panel, or a broken one, along the dialog's bottom border";
+        EXPECT_NEAR(box.x0 - 3, float(row[0].first), 1.0f);
+        EXPECT_NEAR(box.x1 + 3, float(row[0].second), 1.0f);
+        const auto column = Runs(true, uint32_t(box.x0) + 4, 0, kScreenHeight, kPanelColour);
+        ASSERT_EQ(1u, column.size()) << "no panel, or a broken one, down the dialog's left border";
+        EXPECT_NEAR(box.y0 - 5, float(column[0].first), 1.0f);
+        EXPECT_NEAR(box.y1 + 12, float(column[0].second), 1.0f);
     }
     uint32_t ButtonPixels(uint32_t i) const {
         return CountTopDown(kButtonX[i], 2, kButtonSide, kButtonSide, kButtonColour);
@@ -215,10 +239,25 @@ TEST_F(UiRootScreen, TheWebAddressConfirmation) {
     const FrRect box = RectOf(dialog);
     EXPECT_GT(Ink(uint32_t(box.x0), uint32_t(box.y0), uint32_t(box.x1), uint32_t(box.y1), 60), 200u)
         << "the dialog is drawn";
+    ExpectPanelAround(box);
     EXPECT_TRUE(UiShellTest::s_lines.end() ==
                 std::find_if(UiShellTest::s_lines.begin(), UiShellTest::s_lines.end(),
                              [](const std::string& l) { return l.rfind("UrlOpen", 0) == 0; }))
         << "nothing opens before the player answers";
+}
+
+// A server's confirmation request: its question and the two buttons on
+// the panel, in the middle of the screen.
+TEST_F(UiRootScreen, TheConfirmationOfARequest) {
+    MakeRoot(kUiModeWindowed, 1);
+    FrBroadcast(0x1000017E, 5, 0);
+    HFrame dialog = FrGetChild(root, kUiRootChildConfirm);
+    FrLayoutAll();
+    Draw("UiRootOnScreen-Confirm");
+    ExpectCentredDialog(dialog, {kDlgMsgChildText, kDlgMsgChildButton2, kDlgMsgChildButton5});
+    const FrRect box = RectOf(dialog);
+    EXPECT_GT(Ink(uint32_t(box.x0), uint32_t(box.y0), uint32_t(box.x1), uint32_t(box.y1), 60), 200u);
+    ExpectPanelAround(box);
 }
 
 // The leave-game key in the game (screen state 8): the question with three
@@ -236,6 +275,7 @@ TEST_F(UiRootScreen, TheLeaveGameDialogInTheGame) {
     ExpectCentredDialog(dialog, {kDlgMsgChildText, kDlgMsgChildButton2, kDlgMsgChildButton4, kDlgMsgChildButton6});
     const FrRect box = RectOf(dialog);
     EXPECT_GT(Ink(uint32_t(box.x0), uint32_t(box.y0), uint32_t(box.x1), uint32_t(box.y1), 60), 200u);
+    ExpectPanelAround(box);
 }
 
 // The pre-game double, made visible: the recorder's double with a panel

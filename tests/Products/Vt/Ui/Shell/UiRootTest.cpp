@@ -264,6 +264,10 @@ TEST_F(UiShellFixture, WebAddressAcceptedWithTheBoxTicked) {
         Take();
         FrNotifyParent(dialog, kDlgMsgNotifyButton5.code, 0, 0);
         Lines expected;
+        // The dialog wears the product dialog's look, which follows the
+        // preferences: it hears the warning's flag cleared first.
+        if (c.clearedPref)
+            expected.push_back("dialog " + std::to_string(kPrEvtFlagChanged.code));
         if (c.mode == kUiModeFullscreen)
             expected.push_back("GrDeviceMinimize");
         expected.push_back(std::string("UrlOpen ") + c.address);
