@@ -250,7 +250,9 @@ const wchar_t kWizardRows[] =
     // The colour pickers keep clear of the right edge with their labels'
     // backdrop, which reaches past a label's end.
     L"ItemColor=604,100,380,600,RT\r\n"
-    L"BodyScale=480,140,110,480,RT\r\n"
+    // The height gauge stands left of the character, whom the body page's
+    // camera puts in the middle, and clear of the doll's row above.
+    L"BodyScale=262,150,110,480,LT\r\n"
     L"Doll=20,100,240,44,LT\r\n"
     L"Name=312,590,400,90,B\r\n"
     L"CameraHelp=20,160,260,180,LT\r\n";
@@ -296,7 +298,9 @@ std::wstring ItemColorForms() {
     // Two rows of four swatches, each 40 square.
     const std::wstring pick = L"DefSize=380,90\r\nItemIcon=4,4,56,56,LT\r\nColors=68,4,160,80,LT\r\n";
     out += L"[CharCreate-ItemColorPick]\r\n" + pick;
-    out += L"[CharCreate-ItemColorPickHead]\r\n" + pick + L"ShowHead=4,64,60,22,LT\r\n";
+    // The headgear box right of the swatches, wide enough for its caption:
+    // under the icon it had a quarter of the width its caption needs.
+    out += L"[CharCreate-ItemColorPickHead]\r\n" + pick + L"ShowHead=236,4,140,22,LT\r\n";
     out += L"[CharCreate-ItemColorNoHelmColor]\r\nDefSize=380,90\r\nItemIcon=4,4,56,56,LT\r\nShowHead=68,4,200,22,LT\r\n";
     return out;
 }
