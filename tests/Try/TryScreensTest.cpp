@@ -111,6 +111,10 @@ bool Saturated(uint32_t p) {
     return std::max({r, g, b}) > 100 && std::max({r, g, b}) - std::min({r, g, b}) > 50;
 }
 
+// The columns the headgear box's caption takes at the least: its 13
+// letters and space at 5 columns or more each.
+constexpr int kHeadgearCaptionColumns = 65;
+
 // The check boxes' grey letters over their dark panel.
 bool LetterGrey(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
@@ -208,7 +212,7 @@ protected:
     // The body page once its gauge stands beside the character (the page
     // follows the character's height on the screen over a few frames) and
     // the headgear box shows: the gauge's page left of every column of the
-    // character, and the box's caption ending inside the box. The body page's camera
+    // character, and the box's whole caption in the box. The body page's camera
     // puts the character in the middle, left of the colour pickers' column
     // (whose swatches and icons are colours too): its columns are those of
     // its skin, hair and dyed outfit there, below the doll's row, outside
@@ -249,11 +253,16 @@ protected:
         EXPECT_TRUE(ready) << "the gauge " << (g ? TryLayout::Describe(*g) : "is missing") << ", the character's columns "
                            << left << " to " << right << "\n" << ReadAll(dump);
         if (box) {
+            // The caption's letters, first column to last: a box too narrow
+            // for it shows only its first few letters ("Sho").
             const TryFrames::Rect& r = box->rect;
-            EXPECT_GT(Count(now, LetterGrey, uint32_t(r.left), uint32_t(r.top), uint32_t(r.right),
-                            uint32_t(r.bottom)), 20u) << TryLayout::Describe(*box);
-            EXPECT_EQ(0u, Count(now, LetterGrey, uint32_t(r.right - 4), uint32_t(r.top), uint32_t(r.right),
-                                uint32_t(r.bottom))) << "the caption runs to the box's edge: " << TryLayout::Describe(*box);
+            int first = r.right, last = r.left - 1;
+            for (int x = r.left; x < r.right; ++x)
+                if (Count(now, LetterGrey, uint32_t(x), uint32_t(r.top), uint32_t(x + 1), uint32_t(r.bottom))) {
+                    first = std::min(first, x);
+                    last = x;
+                }
+            EXPECT_GE(last - first + 1, kHeadgearCaptionColumns) << TryLayout::Describe(*box);
         } else {
             ADD_FAILURE() << "no headgear box\n" << ReadAll(dump);
         }
