@@ -250,7 +250,9 @@ const wchar_t kWizardRows[] =
     // The colour pickers keep clear of the right edge with their labels'
     // backdrop, which reaches past a label's end.
     L"ItemColor=604,100,380,600,RT\r\n"
-    L"BodyScale=480,140,110,480,RT\r\n"
+    // The height gauge stands left of the character, whom the body page's
+    // camera puts in the middle, and clear of the doll's row above.
+    L"BodyScale=262,150,110,480,LT\r\n"
     L"Doll=20,100,240,44,LT\r\n"
     L"Name=312,590,400,90,B\r\n"
     L"CameraHelp=20,160,260,180,LT\r\n";
@@ -269,16 +271,19 @@ const wchar_t kPartForms[] =
     L"Name=312,20,400,36,T\r\n"
     L"[CharCreate-AppearancePick]\r\nDefSize=410,145\r\n"
     L"Background=0,0,410,145,LTRB\r\n"
-    L"Label=12,4,300,22,LT\r\n"
+    // The label's dark band keeps inside the picker's panel.
+    L"Label=12,4,280,22,LT\r\n"
     L"[CharCreate-AppearanceBodyScale]\r\nDefSize=110,480\r\n"
     L"Label=0,0,110,24,LTR\r\n"
     L"ScaleSlider=39,32,32,440,LT\r\n"
     L"SliderMarker=23,32,64,16,LT\r\n"
     L"[CharCreate-Doll]\r\nDefSize=240,44\r\n"
     L"Download=0,0,240,44,LT\r\n"
+    // The camera help's parts inside its panel's client area (236 by 156
+    // once the panel's rims are taken off): the text over the mouse.
     L"[CharCreate-CameraHelp]\r\nDefSize=260,180\r\n"
-    L"TxtHelp=14,12,232,60,LT\r\n"
-    L"ImgHelp=106,80,48,96,LT\r\n";
+    L"TxtHelp=8,4,220,60,LT\r\n"
+    L"ImgHelp=96,66,44,88,LT\r\n";
 
 // The outfit's colour pickers: five slots, each a label over its picker
 // (the item's icon, then the swatches; the head's with the headgear box).
@@ -296,7 +301,9 @@ std::wstring ItemColorForms() {
     // Two rows of four swatches, each 40 square.
     const std::wstring pick = L"DefSize=380,90\r\nItemIcon=4,4,56,56,LT\r\nColors=68,4,160,80,LT\r\n";
     out += L"[CharCreate-ItemColorPick]\r\n" + pick;
-    out += L"[CharCreate-ItemColorPickHead]\r\n" + pick + L"ShowHead=4,64,60,22,LT\r\n";
+    // The headgear box right of the swatches, wide enough for its caption:
+    // under the icon it had a quarter of the width its caption needs.
+    out += L"[CharCreate-ItemColorPickHead]\r\n" + pick + L"ShowHead=232,4,134,22,LT\r\n";
     out += L"[CharCreate-ItemColorNoHelmColor]\r\nDefSize=380,90\r\nItemIcon=4,4,56,56,LT\r\nShowHead=68,4,200,22,LT\r\n";
     return out;
 }

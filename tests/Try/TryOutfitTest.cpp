@@ -50,8 +50,8 @@ constexpr Rect kSexCards[2] = {{180, 150, 336, 440}, {468, 170, 616, 420}};
 // The body page's height gauge: its track, a column beside the scene, and
 // the thumb on it, a small grey box; the point pressed at the track's foot
 // (the shortest height), and the thumb's row there.
-constexpr Rect kGaugeColumn = {370, 60, 410, 560};
-constexpr int kGaugeFootX = 391, kGaugeFootY = 490, kThumbAtFoot = 488;
+constexpr Rect kGaugeColumn = {224, 60, 264, 560};
+constexpr int kGaugeFootX = 244, kGaugeFootY = 498, kThumbAtFoot = 496;
 bool ThumbGrey(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
     return std::abs(r - g) < 8 && std::abs(g - b) < 8 && r > 110 && r < 150;
@@ -137,13 +137,13 @@ std::string Describe(const Mean& m) {
     return "(" + std::to_string(m.r) + ", " + std::to_string(m.g) + ", " + std::to_string(m.b) + ")";
 }
 
-// The character on the scene stands at the left of the body page, half
-// behind the height gauge: the part of the scene left of the gauge. Its
-// head stands out above the gauge: the page left of the pickers. The
+// The character on the scene stands in the middle of the body page, the
+// height gauge left of it: the part of the scene between the gauge and
+// the pickers. Its head: the page left of the pickers. The
 // player chooses the first sex and the shortest height, so that the head
 // is in the picture and each piece shows its own dye; where the head and
 // torso are is read from the picture.
-constexpr Rect kScene = {0, 60, 360, 600};
+constexpr Rect kScene = {292, 60, 456, 600};
 constexpr Rect kBodyPage = {0, 60, 456, 600};
 // A pixel of the character's cloth in a dye's colour, whose mean a swatch
 // or an icon shows: the scene lights the cloth brighter than the pickers
@@ -177,7 +177,7 @@ Cloth ClothIn(const Shot& shot, const Mean& m, const Rect& where = kScene) {
             }
     return c;
 }
-// Most of the torso's part left of the gauge, and the cap's visible part.
+// Most of the torso's part left of the pickers, and the cap's visible part.
 constexpr uint32_t kTorsoWorn = 3000, kCapWorn = 150, kNone = 20;
 
 // The name page's field, the new character's name, and the leave dialog's

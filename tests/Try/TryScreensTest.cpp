@@ -31,6 +31,11 @@ using TryLayout::Check;
 // What the windows place so on purpose. The dump names no picture that a
 // window draws on a button itself: those buttons are rows here.
 const TryLayout::Intended kIntended[] = {
+    {Check::Empty, "CtlBtn", L"", "CtlDialog", nullptr, nullptr, 0,
+     "the login screen's hide-interface toggle at its lower left, beside the login dialog: the login frame makes it "
+     "with no text and no picture, and no text table names one for it"},
+    {Check::Empty, "CtlBtn", L"", nullptr, nullptr, nullptr, 34,
+     "the colour pickers' swatches: each a square of its colour, which the dump names no picture for"},
     {Check::Empty, "CtlBtn", L"", nullptr, nullptr, nullptr, 26,
      "small picture buttons without a caption: the start menu's entry icons, a group header's open box, the chat "
      "window's state button"},
@@ -54,7 +59,65 @@ struct OpenFinding {
     const wchar_t* text;
     const char* reason;
 };
-const std::vector<OpenFinding> kOpenFindings = {};
+const std::vector<OpenFinding> kOpenFindings = {
+    {"login", Check::Empty, "CtlTextBtn", L"",
+     "the login dialog's support link shows no text: its web link's title is not in the content"},
+    {"login", Check::Outside, "CtlTextBtn", L"",
+     "the login dialog's support link stands below the panel's client area"},
+    {"login", Check::Outside, "CtlTextBtn", L"Network check",
+     "the login dialog's network check stands below the panel's client area"},
+};
+
+// The select strip's free third place, and the card page's role-playing
+// card left of the middle (the window's 800 by 600 pixels).
+constexpr int kFreePlaceX = 477, kFreePlaceY = 489;
+constexpr int kRolePlayingCardX = 200, kCardY = 300;
+// The band under the chosen role-playing card where its caption stands,
+// and the run of rows its letters fill when nothing covers them (a line of
+// the cards' font is 17 rows high in the window; the frame's rail and the
+// glow along it once left the lower 4 to 8 of them).
+constexpr TryFrames::Rect kRolePlayingCaption = {100, 400, 310, 490};
+constexpr uint32_t kWholeCaptionRows = 14;
+
+// The cards' captions' white, which neither the frames' bronze nor the
+// scene has.
+bool CaptionWhite(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return std::min({r, g, b}) > 205 && std::max({r, g, b}) - std::min({r, g, b}) < 28;
+}
+
+// The longest run of rows of the rectangle that each hold some of a
+// caption's letters.
+uint32_t CaptionRows(const Shot& shot, const TryFrames::Rect& r) {
+    uint32_t run = 0, longest = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+        const bool letters =
+            Count(shot, CaptionWhite, uint32_t(r.left), uint32_t(y), uint32_t(r.right), uint32_t(y + 1)) >= 2;
+        run = letters ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// The body page's band where the character stands, between the doll's row
+// and the buttons, and the left edge of the colour pickers' column.
+constexpr int kCharacterTop = 150, kCharacterBottom = 540, kPickersLeft = 460;
+// A character's skin, hair and dyed outfit, which the scene's dusk, sand
+// and stone have nowhere.
+bool Saturated(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return std::max({r, g, b}) > 100 && std::max({r, g, b}) - std::min({r, g, b}) > 50;
+}
+
+// The columns the headgear box's caption takes at the least: its 13
+// letters and space at 5 columns or more each.
+constexpr int kHeadgearCaptionColumns = 65;
+
+// The check boxes' grey letters over their dark panel.
+bool LetterGrey(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return std::min({r, g, b}) > 0x60 && std::max({r, g, b}) - std::min({r, g, b}) < 20;
+}
 
 bool Holds(const TryFrames::Rect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
@@ -153,6 +216,65 @@ protected:
                 findings.push_back(line);
         }
         return shot;
+    }
+    // The body page once its gauge stands beside the character (the page
+    // follows the character's height on the screen over a few frames) and
+    // the headgear box shows: the gauge's page left of every column of the
+    // character, and the box's whole caption in the box. The body page's camera
+    // puts the character in the middle, left of the colour pickers' column
+    // (whose swatches and icons are colours too): its columns are those of
+    // its skin, hair and dyed outfit there, below the doll's row, outside
+    // the gauge's own page.
+    std::vector<Frame> BodyPage(Client& vt, HWND window, const std::vector<Frame>& shown) {
+        std::vector<Frame> frames = shown;
+        auto gauge = [](const std::vector<Frame>& f) -> const Frame* {
+            const Frame* label = WithText(f, "CtlText", L"Height");
+            if (!label)
+                return nullptr;
+            for (const Frame& s : f)
+                if (s.parent == label->parent && s.kind == "CtlSlider" && s.visible)
+                    return &s;
+            return nullptr;
+        };
+        int left = 0, right = 0;
+        auto columns = [&](const Shot& now, const TryFrames::Rect& page) {
+            left = kPickersLeft, right = -1;
+            for (int y = kCharacterTop; y < kCharacterBottom; ++y)
+                for (int x = 0; x < kPickersLeft; ++x)
+                    if (!Holds(page, x, y) && Saturated(now.At(uint32_t(x), uint32_t(y)))) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            return right >= left;
+        };
+        const bool ready = vt.WaitFor([&] {
+            frames = TryFrames::Read(dump);
+            const Frame* g = gauge(frames);
+            const Frame* box = WithText(frames, "CtlBtn", L"Show headgear");
+            const Shot now = Capture(window);
+            const Frame* page = g ? ById(frames, g->parent) : nullptr;
+            return page && box && columns(now, page->rect) && page->rect.right < left;
+        });
+        const Frame* g = gauge(frames);
+        const Frame* box = WithText(frames, "CtlBtn", L"Show headgear");
+        const Shot now = Capture(window);
+        EXPECT_TRUE(ready) << "the gauge " << (g ? TryLayout::Describe(*g) : "is missing") << ", the character's columns "
+                           << left << " to " << right << "\n" << ReadAll(dump);
+        if (box) {
+            // The caption's letters, first column to last: a box too narrow
+            // for it shows only its first few letters ("Sho").
+            const TryFrames::Rect& r = box->rect;
+            int first = r.right, last = r.left - 1;
+            for (int x = r.left; x < r.right; ++x)
+                if (Count(now, LetterGrey, uint32_t(x), uint32_t(r.top), uint32_t(x + 1), uint32_t(r.bottom))) {
+                    first = std::min(first, x);
+                    last = x;
+                }
+            EXPECT_GE(last - first + 1, kHeadgearCaptionColumns) << TryLayout::Describe(*box);
+        } else {
+            ADD_FAILURE() << "no headgear box\n" << ReadAll(dump);
+        }
+        return frames;
     }
     void ExpectNoFindings() {
         std::string all;
@@ -390,6 +512,83 @@ TEST_F(TryScreens, SelectMapWorldMapAndOutpost) {
     EXPECT_FALSE(TryFrames::FindByText(frames, health).empty()) << "no health of " << kTryHealth << "\n" << ReadAll(dump);
     EXPECT_FALSE(TryFrames::FindByText(frames, level).empty()) << "no level of " << kTryLevel << "\n" << ReadAll(dump);
     Key(window, VK_ESCAPE);
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+    EXPECT_EQ(std::string::npos, ReadAll(log).find("ASSERT")) << ReadAll(log);
+    ExpectNoFindings();
+}
+
+// A free place's character made as a player goes: the login screen, the
+// select screen's Create, the card page, then every page of creation
+// forward to the name and back again to the chapters, each page's picture
+// and layout checked where it was wrong before: the chosen card's caption
+// clear of its frame, the body page's height gauge beside the character
+// and not over it, the headgear box's caption inside its box.
+TEST_F(TryScreens, LoginAndEveryCreationPageForwardAndBack) {
+    servers.SetExtraSlots(1);
+    DeleteFileW(log.c_str());
+    ASSERT_TRUE(Prepare(servers, client, portal, log));
+    Client vt(servers.Command(client, L"-windowed"), log);
+    ASSERT_TRUE(vt.Started());
+    HWND window = vt.LoginScreen();
+    ASSERT_NE(nullptr, window) << ReadAll(log);
+    std::vector<Frame> frames =
+        Tree(vt, [](const std::vector<Frame>& f) { return WithText(f, "CtlBtn", L"Log In") != nullptr; });
+    Step(vt, window, frames, "login");
+    ASSERT_TRUE(LogIn(vt, servers, window, log));
+    vt.WaitFor([&] { return PortraitsUp(Capture(window)); });
+
+    // The free third place, then Create.
+    Click(window, kFreePlaceX, kFreePlaceY);
+    frames = Tree(vt, [](const std::vector<Frame>& f) {
+        const Frame* create = WithText(f, "CtlBtn", L"Create");
+        return create && create->enabled;
+    });
+    const Frame* create = WithText(frames, "CtlBtn", L"Create");
+    ASSERT_NE(nullptr, create) << ReadAll(dump);
+    Click(window, create->rect.MidX(), create->rect.MidY());
+
+    // The card page: the chosen card's caption whole under its frame.
+    frames = Tree(vt, [](const std::vector<Frame>& f) { return WithText(f, "CtlText", L"How will you play?"); });
+    bool whole = vt.WaitFor([&] { return CaptionRows(Capture(window), kRolePlayingCaption) >= kWholeCaptionRows; });
+    Shot shot = Step(vt, window, frames, "cards");
+    EXPECT_TRUE(whole) << CaptionRows(shot, kRolePlayingCaption) << " rows of the chosen card's caption show together";
+    Click(window, kRolePlayingCardX, kCardY);
+    Click(window, kRolePlayingCardX, kCardY);
+
+    // Forward through the pages, then back: each page once its title shows.
+    static const wchar_t* const kTitles[] = {L"Choose a Chapter", L"Choose a Profession",   L"Choose a Sex",
+                                             L"Choose an Appearance", L"Choose a Build and Colors", L"Choose a Name"};
+    static const char* const kNames[] = {"chapter", "profession", "sex", "appearance", "body", "name"};
+    auto page = [&](size_t i) {
+        const std::vector<Frame> now = Tree(vt, [&](const std::vector<Frame>& f) {
+            return WithText(f, "CtlText", kTitles[i]) != nullptr;
+        });
+        EXPECT_NE(nullptr, WithText(now, "CtlText", kTitles[i])) << ReadAll(dump);
+        return now;
+    };
+    auto press = [&](const std::vector<Frame>& now, const wchar_t* text) {
+        const Frame* button = WithText(now, "CtlBtn", text);
+        if (!button)
+            return false;
+        Click(window, button->rect.MidX(), button->rect.MidY());
+        return true;
+    };
+    for (size_t i = 0; i < std::size(kTitles); ++i) {
+        frames = page(i);
+        if (i == 4)
+            frames = BodyPage(vt, window, frames);
+        Step(vt, window, frames, kNames[i]);
+        if (i + 1 < std::size(kTitles)) {
+            ASSERT_TRUE(press(frames, L"Next")) << ReadAll(dump);
+        }
+    }
+    for (size_t i = std::size(kTitles) - 1; i > 0; --i) {
+        ASSERT_TRUE(press(frames, L"Back")) << ReadAll(dump);
+        frames = page(i - 1);
+        Step(vt, window, frames, (std::string(kNames[i - 1]) + "-back").c_str());
+    }
 
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);

@@ -565,6 +565,10 @@ void CSelector::OnBeforeRender(const float* seconds) {
 // scene drew, so the depth is cleared first.
 void CSelector::OnRenderContent(const FrRenderInfo*) {
     Array<HHandle> models(8);
+    // The captions go after every card's face, frame and glow: a caption's
+    // top lies over its frame's lower rail and the selected card's glow,
+    // which the device would otherwise draw over it.
+    Array<HHandle> captions(8);
     const float tanHalf = std::tan(path.fov * 0.5f);
     // Layout units to world units where the cards stand: text keeps its size
     // on screen at the path's middle.
@@ -601,12 +605,12 @@ void CSelector::OnRenderContent(const FrRenderInfo*) {
                 if (!line)
                     continue;
                 GrModelSetTransform(line, 0);
-                models.Add(line);
+                captions.Add(line);
             }
         }
     }
     GrTransformPop(kGrTransformWorld, 1);
-    if (models.Empty())
+    if (models.Empty() && captions.Empty())
         return;
     GrTransformPush(kGrTransformProjection);
     GrTransformPush(kGrTransformView);
@@ -619,6 +623,12 @@ void CSelector::OnRenderContent(const FrRenderInfo*) {
     for (HHandle model : models)
         GrModelAttachCurrentView(model);
     GrDeviceRender(nullptr, models.Count(), models.Data(), 0);
+    if (!captions.Empty()) {
+        GrDeviceClear(nullptr, 2, &black);
+        for (HHandle caption : captions)
+            GrModelAttachCurrentView(caption);
+        GrDeviceRender(nullptr, captions.Count(), captions.Data(), 0);
+    }
     GrTransformPop(kGrTransformProjection, 1);
     GrTransformPop(kGrTransformView, 1);
 }
