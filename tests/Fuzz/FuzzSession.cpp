@@ -39,6 +39,7 @@
 #include "UiRootLocal.h"
 #include <windows.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -145,8 +146,8 @@ void NoManifest() {}
 
 // The inventory, the skills and the party window as their keys open them.
 constexpr uint32_t kActionInventory = 139, kActionSkills = 143, kActionPartyWindow = 191;
-// The trade window's row among the view's windows.
-constexpr uint32_t kRowTrade = 53;
+// The windows' rows among the view's windows.
+constexpr uint32_t kRowSkills = 10, kRowInventory = 17, kRowTrade = 53, kRowVendor = 54;
 
 void Tick(uint32_t ms) {
     EvtInfo step = {0, kEvtTimeStep, 4, nullptr, nullptr};
@@ -363,6 +364,25 @@ void FuzzSessionOpenWindows() {
     if (HFrame trade = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + kRowTrade)))
         FrSend(trade, kGmTradeShowView);
     Tick(16);
+    // What a trace of an input starts with: the windows the session opened.
+    if (getenv("VT_FUZZ_SESSION_TRACE")) {
+        static const struct {
+            const char* name;
+            int32_t child;
+        } kWindows[] = {
+            {"inventory", int32_t(kGmViewChildRegistryFirst + kRowInventory)},
+            {"skills", int32_t(kGmViewChildRegistryFirst + kRowSkills)},
+            {"party", int32_t(kGmViewChildParty)},
+            {"trade", int32_t(kGmViewChildRegistryFirst + kRowTrade)},
+            {"vendor", int32_t(kGmViewChildRegistryFirst + kRowVendor)},
+        };
+        fprintf(stderr, "windows:");
+        for (const auto& w : kWindows) {
+            HFrame frame = FrGetChild(view, w.child);
+            fprintf(stderr, " %s %s", w.name, frame ? (FrIsShown(frame) ? "shown" : "hidden") : "none");
+        }
+        fprintf(stderr, "\n");
+    }
 }
 
 void FuzzSessionLoseConnection(uint32_t reason) {
