@@ -176,8 +176,11 @@ TEST_F(GrTex, NamesDifferingInCaseNormallyGiveTwoTextures) {
 TEST_F(GrTex, TheNameTableGoesBackToItsFirstSizeOnceEmpty) {
     const uint32_t first = GrTextureNameBucketCount();
     std::vector<HGrTexture> textures;
-    for (uint32_t i = 0; i < 200; ++i)
-        textures.push_back(GrTextureLoad(Path((L"Missing" + std::to_wstring(i) + L".tga").c_str()).c_str(), 0));
+    // Files that load: a name whose file failed leaves the table at once.
+    for (uint32_t i = 0; i < 200; ++i) {
+        const std::wstring path = File((L"Rock" + std::to_wstring(i) + L".tga").c_str(), kTga16x16, sizeof kTga16x16);
+        textures.push_back(GrTextureLoad(path.c_str(), 0));
+    }
     ASSERT_GT(GrTextureNameBucketCount(), first);
     // Half of them gone: while names remain, the table keeps its size.
     const uint32_t grown = GrTextureNameBucketCount();

@@ -130,6 +130,9 @@ TEST_F(UiGameMapWire, AHandoverToAnotherMapLoadsIt) {
 // the agents keep their bounds.
 TEST_F(UiGameMapWire, AMapEntryWhileTheGameViewIsUpIsRefused) {
     ASSERT_NO_FATAL_FAILURE(EnterMap());
+    // A guild hall's type: the view comes up without the district
+    // preferences, which this fixture does not load.
+    s_answers.mapType = 4;
     FrBroadcast(kChCliEventMapReset.code, 0, 0);
     ASSERT_NE(0u, FrGetChild(manager, kUiGameChildView));
     GameServerWorld other = world;
