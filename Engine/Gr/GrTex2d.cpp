@@ -193,12 +193,24 @@ void PendingLoadRemove(GrTextureFileSource* s) { GrTexPendingUnlink(s, State().p
 
 uint32_t NameKey(const wchar_t* name, uint32_t mipKey) { return StrHashW(name) ^ mipKey; }
 
+// The name table grows its buckets where chains grow long, which turns on
+// how many textures were loaded at once and where their names lay: once
+// the last named texture goes, it goes back to its first size, so that a
+// screen's worth of windows opened and closed leaves nothing behind.
+void RemoveName(GrTextureFileSource* s) {
+    Tex2dState& st = State();
+    st.names.Remove(s);
+    s->inNameSet = false;
+    if (!st.names.Count())
+        HashSetBucketCount(&st.names, kHashDefaultBuckets);
+}
+
 void SourceDestroy(GrTextureFileSource* s) {
     if (!s)
         return;
     PendingLoadRemove(s);
     if (s->inNameSet)
-        State().names.Remove(s);
+        RemoveName(s);
     if (s->file)
         HandleClose(s->file);
     delete[] s->name;
@@ -634,8 +646,7 @@ int CIGrTexture2dData::MakeExclusive() {
             fileSource = nullptr;
         } else if (fileSource->inNameSet) {
             // Later loads of the name make a texture of their own.
-            State().names.Remove(fileSource);
-            fileSource->inNameSet = false;
+            RemoveName(fileSource);
         }
     }
     return 1;
@@ -1121,6 +1132,8 @@ void GrTexFlushDirty() {
 }
 
 uint32_t GrTex2dLiveCount() { return State().live; }
+
+uint32_t GrTextureNameBucketCount() { return HashBucketCount(&State().names); }
 
 void GrTexHoldFileLoads(uint32_t hold) { State().holdFileLoads = hold; }
 

@@ -69,6 +69,9 @@ uint32_t GrTexViewGetDataId(GrTextureView* view);
 uint32_t GrTexViewGetKind(GrTextureView* view);
 bool GrTexViewIsReady(GrTextureView* view);
 uint32_t GrTexRetargetCount();
+// The buckets of the table of textures loaded by name, for the tests of
+// its size.
+uint32_t GrTextureNameBucketCount();
 // For tests that must see a texture still on its way whatever the
 // machine's speed: while hold is 1 the loads that run in the background
 // (at creation and in the frame work) leave a file read where it is, so

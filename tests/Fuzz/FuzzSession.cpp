@@ -9,6 +9,7 @@
 #include "EvtLocal.h"
 #include "ExeTime.h"
 #include "FrApi.h"
+#include "GrDevice.h"
 #include "FrKey.h"
 #include "FrRect.h"
 #include "FrTime.h"
@@ -21,22 +22,34 @@
 #include "Agent.h"
 #include "AvApi.h"
 #include "Map.h"
+#include "MdlLoad.h"
 #include "Prop.h"
+#include "PrApi.h"
 #include "PrLocal.h"
 #include "SndTest.h"
 #include "StringFileWriter.h"
 #include "TextApi.h"
 #include "TextMemoryFile.h"
+#include "ChCli.h"
+#include "FrBroadcast.h"
+#include "FrCodes.h"
+#include "InvCodes.h"
+#include "MainCli.h"
+#include "MsCli.h"
+#include "UiRootLocal.h"
 #include <windows.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
 // The world of one session: the client libraries' property set, the
-// framework's root and the game view under its manager frame, as the
-// screen manager makes them when the map is entered.
+// framework's root and the real screen manager, which loads the map and
+// makes the game view as it does when the server enters the player into
+// a map; its handlers of what the server drives (character creation, a
+// lost connection, district counts, travel) hear the session's messages.
 namespace {
 
 // Every string id the product's texts use, each one empty: the windows
@@ -79,6 +92,11 @@ void CloseArchive() {
 }
 void* s_text = nullptr;
 HFrame s_manager = 0, s_view = 0;
+// A device without a back end, as the default: the windows that render a
+// model into their frame (the hero's doll among the inventory's and the
+// skills window's posse) set up its transforms and passes, and nothing is
+// drawn. Made with the session and ended with it, once its windows went.
+HGrDevice s_device = nullptr;
 uint32_t s_counters[2] = {};
 // Longer than the text cache keeps an unused string.
 constexpr uint32_t kTextIdleStep = 120000;
@@ -103,6 +121,33 @@ void NoPass() {}
 void NoSecondPass(uint32_t, const HGrModel*, float) {}
 uint32_t NoRender(Array<HGrModel>*, const Array<HHandle>*, float, uint32_t*) { return 0; }
 void NoPost(const Array<HGrModel>*, const Array<HHandle>*, uint32_t, uint32_t) {}
+
+// The screen manager's own services but for the pre-game scene, the
+// downloads and what leaves the process (the map's preload, one update and
+// render at the spawn point that builds the sky, is the real one, on the
+// device without a back end): the pre-game scene needs a device and the loading screen follows the
+// downloads (plain screens stand in for them, as in the shell's tests),
+// the download layer and its archive are not started (no file server: the
+// session's archive is a scratch one),
+// and a session reset, a reconnect or a page opened in a browser would
+// reach past the session's one connection. Everything the
+// manager decides and the map, agent views, windows and summary it makes
+// and takes down are the real ones.
+UiShellServices s_shell;
+void NoFlush() {}
+void NoSessionReset() {}
+void NoQuit() {}
+uint32_t NoReconnect() { return 0; }
+void NoRepeatConnect() {}
+intptr_t NoUrl(const char*) { return 0; }
+void NoDownloadMode(uint32_t) {}
+void NoStartLists(uint32_t) {}
+void NoManifest() {}
+
+// The inventory, the skills and the party window as their keys open them.
+constexpr uint32_t kActionInventory = 139, kActionSkills = 143, kActionPartyWindow = 191;
+// The windows' rows among the view's windows.
+constexpr uint32_t kRowSkills = 10, kRowInventory = 17, kRowTrade = 53, kRowVendor = 54;
 
 void Tick(uint32_t ms) {
     EvtInfo step = {0, kEvtTimeStep, 4, nullptr, nullptr};
@@ -130,6 +175,18 @@ void Mouse(uint32_t kind, Vec2 at, uint32_t button, uint32_t held, uint32_t doub
     // As the dispatcher does: the input state first, then the framework.
     EvtTrackInputState(kind, &m);
     FrOnInputEvent(&info, &m);
+}
+
+// A key, down and up, to whatever holds the focus or has it registered.
+void PressKey(uint32_t code, uint32_t modifiers) {
+    EvtKeyInfo key = {code, 0, modifiers};
+    uint32_t stop = 0;
+    EvtInfo down = {0, kEvtKeyDown, sizeof key, &stop, nullptr};
+    EvtTrackInputState(kEvtKeyDown, &key);
+    FrOnInputEvent(&down, &key);
+    EvtInfo up = {0, kEvtKeyUp, sizeof key, &stop, nullptr};
+    EvtTrackInputState(kEvtKeyUp, &key);
+    FrOnInputEvent(&up, &key);
 }
 
 }  // namespace
@@ -164,6 +221,23 @@ void FuzzSessionSetUp() {
     s_services.deviceFlush = NoPass;
     s_services.postRender = NoPost;
     GmViewSetServices(&s_services);
+    s_shell = UiShellRealServices();
+    s_shell.grDeviceFlush = NoFlush;
+    s_shell.gcSessionReset = NoSessionReset;
+    s_shell.evtRequestQuit = NoQuit;
+    s_shell.msCliReconnect = NoReconnect;
+    s_shell.msCliRepeatConnect = NoRepeatConnect;
+    s_shell.urlOpen = NoUrl;
+    s_shell.dnSetMode = NoDownloadMode;
+    s_shell.dnRequestStartLists = NoStartLists;
+    s_shell.dnStopManifest = NoManifest;
+    s_shell.procs.pregame = UiStandInScreenProc;
+    s_shell.procs.loading = UiStandInScreenProc;
+    *UiShellGetServices() = s_shell;
+    // The client's joins between its libraries: the character client asks
+    // the map client for the player's number, the party client for its
+    // members, and so on.
+    ClientLinkLibraries();
 }
 
 void FuzzSessionBegin() {
@@ -178,40 +252,64 @@ void FuzzSessionBegin() {
     download.request = NoRequest;
     download.callWhenIdle = NoIdle;
     download.cancel = NoCancel;
+    s_device = GrDeviceCreate(2, 0, nullptr);
+    if (!s_device)
+        fprintf(stderr, "fuzz: no device for the game session\n");
     FrInitialize(nullptr);
     int32_t size[2] = {kScreenW, kScreenH};
     EvtInfo info = {0, kEvtWindowSize, 8, nullptr, nullptr};
     EvtResetInputState();
     EvtTrackInputState(kEvtWindowSize, size);
     FrOnWindowSize(&info, size);
-    // The map as the screen manager loads it before the view: an empty
-    // one of the default size, the agents held to its rectangle, the agent
-    // views started.
-    MapLoadForClient(L"(null)", 0, nullptr, nullptr);
-    float rect[4] = {};
-    MapGetRect(rect);
-    AgSetMapBounds(rect);
-    AgentViewInit();
+    // The account's preferences as a new account has them, the key map
+    // among them: the keys that open the windows are bound.
+    PrResetAccount();
     // The in-game records the client makes at its start: the game's, the
     // tournament's, the guild's, the help guide's history, the observer's.
     UiContextCreate();
-    // The root window starts the chat library before any game view.
+    // The root window starts the chat library before the screen manager.
     CtApiInit();
-    s_manager = FrCreate(0, kFrStyleFillParent, 2, FrDefProc, 0, nullptr);
-    s_view = FrCreate(s_manager, kFrStyleFillParent, 6, GmViewProc, 0, nullptr);
+    // The screen manager as the root window makes it, filling the screen;
+    // it opens with the pre-game screen.
+    s_manager = FrCreate(0, kFrStyleFillParent, kUiRootChildGame, UiGameProc, 0, L"Game");
+    // The map client's announcements of an entry, as when the server
+    // enters the player into map 40: the loading screen, the map's load
+    // (an empty one of the default size: no file has its name), then the
+    // agents' reset that has the manager make the game view.
+    const MsCliConnectStartEvent start = {FuzzSessionId(2), 0, 1};
+    FrBroadcast(kMsCliEventConnectStart, &start);
+    uintptr_t loaded = 0;
+    const MsCliMapFileEvent map = {L"(null)", FuzzSessionId(2), 1, 0, 0, 0, 0, &loaded};
+    FrBroadcast(kMsCliEventMapFile, &map);
+    FrBroadcast(kChCliEventMapReset);
+    s_view = FrGetChild(s_manager, kUiGameChildView);
+    if (!loaded || !s_view)
+        fprintf(stderr, "fuzz: the screen manager made no game view\n");
     Tick(16);
 }
 
 void FuzzSessionEnd() {
     if (!s_props)
         return;
+    // The screen manager leaves the world as it goes (the map and the agent
+    // views with it) unless a lost connection made it leave before.
     FrShutdown();
     s_manager = s_view = 0;
+    if (s_device)
+        HandleClose(s_device);
+    s_device = nullptr;
     CtApiShutdown();
     // The game context takes its owners' records with it.
     UiContextDestroy();
-    AgentViewShutdown();
-    MapUnload();
+    if (MapIsLoaded()) {
+        AgentViewShutdown();
+        MapUnload();
+    }
+    // The model cache parks the models that went (the agents' markers
+    // among them) for a second's grace, for a quick reuse: what it parks
+    // turns on the session's last moments, so it goes, as at the client's
+    // end.
+    ModelCacheFlush();
     // The sound front end keeps a bounded record of what was played.
     SndTestClearPlays();
     // The text context outlives the sessions, and what it keeps would carry
@@ -248,6 +346,50 @@ void FuzzSessionReset() {
     FuzzSessionBegin();
 }
 
+void FuzzSessionOpenWindows() {
+    if (!s_props)
+        return;
+    HFrame view = FrGetChild(s_manager, kUiGameChildView);
+    if (!view)
+        return;
+    for (uint32_t action : {kActionInventory, kActionSkills, kActionPartyWindow}) {
+        uint32_t position = 0, key = 0;
+        if (FrFindKeyAction(action, &position, &key))
+            PressKey(key, 0);
+        else
+            fprintf(stderr, "fuzz: no key is bound to action %u\n", unsigned(action));
+    }
+    // The trade's prompt, which the partner's request opened: its "View
+    // Trade" button.
+    if (HFrame trade = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + kRowTrade)))
+        FrSend(trade, kGmTradeShowView);
+    Tick(16);
+    // What a trace of an input starts with: the windows the session opened.
+    if (getenv("VT_FUZZ_SESSION_TRACE")) {
+        static const struct {
+            const char* name;
+            int32_t child;
+        } kWindows[] = {
+            {"inventory", int32_t(kGmViewChildRegistryFirst + kRowInventory)},
+            {"skills", int32_t(kGmViewChildRegistryFirst + kRowSkills)},
+            {"party", int32_t(kGmViewChildParty)},
+            {"trade", int32_t(kGmViewChildRegistryFirst + kRowTrade)},
+            {"vendor", int32_t(kGmViewChildRegistryFirst + kRowVendor)},
+        };
+        fprintf(stderr, "windows:");
+        for (const auto& w : kWindows) {
+            HFrame frame = FrGetChild(view, w.child);
+            fprintf(stderr, " %s %s", w.name, frame ? (FrIsShown(frame) ? "shown" : "hidden") : "none");
+        }
+        fprintf(stderr, "\n");
+    }
+}
+
+void FuzzSessionLoseConnection(uint32_t reason) {
+    if (s_props)
+        FrBroadcast(kMsCliEventConnectionLost, reason);
+}
+
 void FuzzSessionStep(uint32_t ms) {
     if (s_props)
         Tick(ms);
@@ -257,15 +399,7 @@ void FuzzSessionAct(uint32_t what, uint32_t which, uint32_t more) {
     if (!s_props)
         return;
     if ((what & 3) == 3) {
-        // A key, down and up, to whatever holds the focus.
-        EvtKeyInfo key = {more % kFrKeyNone, 0, (what >> 2) & 7};
-        uint32_t stop = 0;
-        EvtInfo down = {0, kEvtKeyDown, sizeof key, &stop, nullptr};
-        EvtTrackInputState(kEvtKeyDown, &key);
-        FrOnInputEvent(&down, &key);
-        EvtInfo up = {0, kEvtKeyUp, sizeof key, &stop, nullptr};
-        EvtTrackInputState(kEvtKeyUp, &key);
-        FrOnInputEvent(&up, &key);
+        PressKey(more % kFrKeyNone, (what >> 2) & 7);
         return;
     }
     FrLayoutAll();

@@ -13,6 +13,14 @@ void FuzzSessionSetUp();
 void FuzzSessionBegin();
 void FuzzSessionReset();
 void FuzzSessionEnd();
+// The inventory, the skills and the party window opened by their keys,
+// and an open trade prompt's "View Trade" pressed: once the server has
+// entered the player, its hero and party, the trade's partner and a
+// vendor.
+void FuzzSessionOpenWindows();
+// The map client's announcement of a lost connection, which the screen
+// manager takes (the view goes, the pre-game screen and an error come).
+void FuzzSessionLoseConnection(uint32_t reason);
 // A time step of ms and its draw: timers, fades and the windows move on.
 void FuzzSessionStep(uint32_t ms);
 // A player's action on the windows open now: what picks the kind (a left

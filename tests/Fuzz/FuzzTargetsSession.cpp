@@ -15,6 +15,7 @@
 #include "GcApi.h"
 #include "GcConn.h"
 #include "GcGame.h"
+#include "GameServerEnterWorld.h"
 #include "GdMsg.h"
 #include "MsgChannel.h"
 #include "MsgConn.h"
@@ -279,13 +280,148 @@ void EndGadgetText() {
     }
 }
 
+// One message of the row id from words in the game double's word form: a
+// scalar field takes a word, a pair or triple as many, raw bytes a pointer
+// (0: zeros), a text a pointer to its units (0: none), a count its number
+// and then a pointer to its elements; a repeated group is sent empty.
+bool BuildFromWords(uint32_t id, const uintptr_t* words, size_t count, std::vector<uint8_t>* out) {
+    const Row* r = nullptr;
+    for (const Row& row : s_rows)
+        if (row.id == id)
+            r = &row;
+    if (!r)
+        return false;
+    const uintptr_t* w = words;
+    auto next = [&]() -> uintptr_t { return w < words + count ? *w++ : 0; };
+    auto raw = [&](const void* from, uint32_t n) {
+        const auto* bytes = static_cast<const uint8_t*>(from);
+        for (uint32_t k = 0; k < n; ++k)
+            out->push_back(bytes ? bytes[k] : 0);
+    };
+    Put(out, id, 2);
+    uint32_t counted = 0;
+    for (uint32_t i = 1; i < r->row->wordCount; ++i) {
+        const uint32_t code = r->row->format[i];
+        const uint32_t kind = MsgFieldKindOf(code), shift = MsgFieldShiftOf(code), p = MsgFieldParamOf(code);
+        switch (kind) {
+        case kMsgKindU32:
+            Put(out, uint32_t(next()), 4);
+            break;
+        case kMsgKindWords1:
+        case kMsgKindWords2:
+        case kMsgKindWords3:
+            for (uint32_t k = 0; k < kind; ++k)
+                Put(out, uint32_t(next()), 4);
+            break;
+        case kMsgKindInt:
+        case kMsgKindInt2:
+            Put(out, uint32_t(next()), p);
+            break;
+        case kMsgKindBytes:
+        case kMsgKindBytes2:
+            raw(reinterpret_cast<const void*>(next()), p);
+            break;
+        case kMsgKindCount: {
+            const uint32_t count = uint32_t(next());
+            Put(out, count, 2);
+            counted = count << shift;
+            break;
+        }
+        case kMsgKindArray:
+        case kMsgKindArray2:
+            raw(reinterpret_cast<const void*>(next()), counted);
+            break;
+        case kMsgKindWstr: {
+            const auto* text = reinterpret_cast<const wchar_t*>(next());
+            const uint32_t units = text ? uint32_t(wcslen(text)) : 0;
+            Put(out, units, 2);
+            for (uint32_t u = 0; u < units; ++u)
+                Put(out, text[u], 2);
+            break;
+        }
+        case kMsgKindRepeat:
+            out->push_back(0);
+            return true;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+// What the local servers send when they enter the player into a mission
+// map, as the session's start: the map's info, the player's record, agent
+// and control, its profession, its party of one with its hero (in the
+// hero pool, activated with its agent, in the party), another player who
+// asks for a trade, and a vendor's sell and trade pages. Then the windows
+// open. Each session starts so, the first and those after a reset.
+void EnterWorld() {
+    static const wchar_t kOwnName[] = L"Kestrel", kTraderName[] = L"Trader";
+    GameServerWorld own;
+    own.player = FuzzSessionId(0);
+    own.agent = FuzzSessionId(1);
+    own.map = FuzzSessionId(2);
+    own.name = kOwnName;
+    GameServerWorld trader = own;
+    trader.player = FuzzSessionId(8);
+    trader.agent = FuzzSessionId(12);
+    trader.x += 60;
+    trader.name = kTraderName;
+    constexpr uint32_t kOwnParty = 1, kHero = 1, kHeroAgent = 30, kHeroLevel = 20, kGuarding = 1;
+    constexpr uint32_t kSellPage = 11, kTradeBuyPage = 12;
+    const std::vector<std::vector<uintptr_t>> script = {
+        own.MapInfo(),
+        own.Player(),
+        own.AgentCreation(),
+        own.Control(3),
+        {0xB8, own.agent, 1, 0, 0},
+        {0x1D7, kOwnParty},
+        {0x1D0, kOwnParty, own.player, 0},
+        {0x1D8, kOwnParty},
+        {0x1B7, kOwnParty, own.player},
+        {0x73, kHero, kHeroLevel, 0, 0, 0, 0, 0, 0},
+        {0x72, kHero, kHeroAgent, 0, kGuarding},
+        {0x1C7, kOwnParty, own.player, kHeroAgent, kHero, 0},
+        trader.Player(),
+        trader.AgentCreation(),
+        {0x00, trader.agent},
+        {0xC9, kSellPage, 0, 0},
+        {0xC9, kTradeBuyPage, 0, 0},
+    };
+    std::vector<uint8_t> message;
+    for (const std::vector<uintptr_t>& words : script) {
+        message.clear();
+        const uint32_t id = uint32_t(words[0]);
+        if (!BuildFromWords(id, words.data() + 1, words.size() - 1, &message) ||
+            !Deliver(message)) {
+            fprintf(stderr, "fuzz: the session's entry message %04x was not taken\n", unsigned(id));
+            return;
+        }
+    }
+    FuzzSessionOpenWindows();
+}
+
+void StartSession() {
+    FuzzSessionBegin();
+    FreshConnection();
+    EnterWorld();
+}
+
+void RestartSession() {
+    FuzzSessionReset();
+    FreshConnection();
+    EnterWorld();
+}
+
+// The reason the game connection gives when the server drops it in play.
+constexpr uint32_t kLostDuringPlay = 7;
+
 void RunSession(const uint8_t* data, size_t size) {
     if (!s_conn || s_rows.empty())
         return;
     Script s = {data, size};
     Trace("begin", {});
-    FuzzSessionBegin();
-    FreshConnection();
+    StartSession();
     std::vector<uint8_t> message;
     uint32_t steps = 0;
     while (s.size && steps++ < 256) {
@@ -299,10 +435,11 @@ void RunSession(const uint8_t* data, size_t size) {
             const bool delivered = Deliver(message);
             clock.Check("a message");
             if (!delivered) {
-                // The client drops a connection that fails: the session
-                // starts again, as after a lost connection.
-                FuzzSessionReset();
-                FreshConnection();
+                // The client drops a connection that fails, and the map
+                // client tells the screen manager that it was lost during
+                // play; the session starts again, as after a new entry.
+                FuzzSessionLoseConnection(kLostDuringPlay);
+                RestartSession();
             }
         } else if (op < 0xD0) {
             const uint32_t ms = 1 + s.Byte() * 8;
@@ -312,8 +449,7 @@ void RunSession(const uint8_t* data, size_t size) {
             clock.Check("a time step");
         } else if (op < 0xD4) {
             Trace("reset", {});
-            FuzzSessionReset();
-            FreshConnection();
+            RestartSession();
         } else {
             const uint32_t what = s.Byte(), which = s.Byte(), more = s.Byte();
             Trace("act", {uint8_t(what), uint8_t(which), uint8_t(more)});

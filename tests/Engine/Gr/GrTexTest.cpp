@@ -170,6 +170,29 @@ TEST_F(GrTex, NamesDifferingInCaseNormallyGiveTwoTextures) {
     HandleClose(b);
 }
 
+// The name table grows its buckets where chains grow long, which turns on
+// how many textures were loaded at once; emptied, it holds no more than at
+// the start, so that windows opened and closed leave nothing behind.
+TEST_F(GrTex, TheNameTableGoesBackToItsFirstSizeOnceEmpty) {
+    const uint32_t first = GrTextureNameBucketCount();
+    std::vector<HGrTexture> textures;
+    // Files that load: a name whose file failed leaves the table at once.
+    for (uint32_t i = 0; i < 200; ++i) {
+        const std::wstring path = File((L"Rock" + std::to_wstring(i) + L".tga").c_str(), kTga16x16, sizeof kTga16x16);
+        textures.push_back(GrTextureLoad(path.c_str(), 0));
+    }
+    ASSERT_GT(GrTextureNameBucketCount(), first);
+    // Half of them gone: while names remain, the table keeps its size.
+    const uint32_t grown = GrTextureNameBucketCount();
+    for (size_t i = 100; i < textures.size(); ++i)
+        HandleClose(textures[i]);
+    textures.resize(100);
+    EXPECT_EQ(grown, GrTextureNameBucketCount());
+    for (HGrTexture t : textures)
+        HandleClose(t);
+    EXPECT_EQ(first, GrTextureNameBucketCount());
+}
+
 TEST_F(GrTex, AFailedFileHoldsThePlaceholderForGood) {
     const std::wstring bad = File(L"Bad.tga", reinterpret_cast<const uint8_t*>("not an image at all"), 19);
     const std::wstring wide = File(L"Wide.tga", kTga256x100, sizeof kTga256x100);

@@ -317,15 +317,26 @@ static void GmViewUpdateCursor(HFrame view) {
     s_state.cursorType = type;
 }
 
+// The last frame's references to the agent views' models: kept apart
+// from the frame's list, which the world render adds to and may reorder.
+static void ReleaseGathered() {
+    for (HGrModel model : s_state.gathered)
+        HandleClose(model);
+    s_state.gathered.count = 0;
+}
+
 static void GmViewOnBeforeRender(HFrame view, float seconds) {
     s_services->modelAdvance(seconds);
     float light[3] = {0, 0, 1};
     s_services->mapUpdate(s_state.cam.eye, s_state.cam.target, seconds, light);
     s_services->modelViewChanged(s_state.cam.eye, s_state.cam.target, light);
+    ReleaseGathered();
     s_state.models.count = 0;
     s_state.lights.count = 0;
     s_services->mapGatherBracket(1);
     s_services->agentViewsGather(seconds, &s_state.models, &s_state.lights);
+    for (HGrModel model : s_state.models)
+        s_state.gathered.Add(model);
     s_services->mapGatherBracket(0);
     s_services->modelQueue(&s_state.models);
     GmViewUpdateCursor(view);
@@ -575,6 +586,8 @@ static void GmViewReleaseShared() {
     GmWalkShutdown();
     GmCamResetRequests();
     AtShutdown();
+    ReleaseGathered();
+    s_state.gathered.Free();
     s_state.models.Free();
     s_state.lights.Free();
 }

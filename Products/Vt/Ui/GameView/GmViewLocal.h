@@ -122,6 +122,10 @@ struct GmViewState {
     float hover[2];
     float size[2];
     Array<HGrModel> models{64};
+    // What the agent views added to the frame's list, each a reference of
+    // the list's own: closed when the next frame gathers and when the view
+    // goes (the map's models after them come without one).
+    Array<HGrModel> gathered{64};
     Array<HHandle> lights{64};
     float interactRepeat;
     uint32_t lastTradeMs;

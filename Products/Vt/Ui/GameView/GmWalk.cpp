@@ -23,9 +23,16 @@ void RealPlacement(AgentId agent, GmWalkPoint* out) {
     AgGetAgentPlane(&at, agent);
     *out = {at.x, at.y, at.plane, 0};
 }
-void RealGetFacing(float facing[2]) { AgGetAgentFacing(facing, ChCliGetControlledAgentId()); }
+// The controlled agent is the map client's player's, which the server
+// names apart from the player the walk follows: one that has no view (none
+// named yet, or another player's number sent since) has no facing to read
+// or turn, and the walk goes on with the one it was given.
+void RealGetFacing(float facing[2]) {
+    if (AgentId own = ChCliGetControlledAgentId(); own && AvHasView(own))
+        AgGetAgentFacing(facing, own);
+}
 void RealSetFacing(const float facing[2]) {
-    if (AgentId own = ChCliGetControlledAgentId())
+    if (AgentId own = ChCliGetControlledAgentId(); own && AvHasView(own))
         AgSetAgentFacing(own, facing, 0);
 }
 uint32_t RealViewMoving(AgentId agent) {

@@ -119,6 +119,28 @@ static const CtChatLogHooks kChatLogHooks = {PrGetFlag,           PrGetChatFilte
 // The agent views draw other players in full texture quality by preference.
 static bool PlayerResolutionPref() { return PrGetFlag(kPrFlagPlayerResolution) != 0; }
 
+void ClientLinkLibraries() {
+    ChCliSetStoreHooks(&kCharacterStoreHooks);
+    ChCliSetStoreQueries(&kCharacterQueries);
+    ChCliSetLinks(&kCharacterLinks);
+    MsCliSetHooks(&kMapHooks);
+    PyCliSetLinks(&kPartyLinks);
+    CtChatLogSetHooks(&kChatLogHooks);
+    AvGetGameState().playerResolution = PlayerResolutionPref;
+}
+
+void ClientUnlinkLibraries() {
+    ChCliSetStoreHooks(nullptr);
+    ChCliSetStoreQueries(nullptr);
+    ChCliSetLinks(nullptr);
+    MsCliSetHooks(nullptr);
+    PyCliSetLinks(nullptr);
+    CtChatLogSetHooks(nullptr);
+    // The preference it reads goes with the profile: the views keep no
+    // reader of a store that is no longer loaded.
+    AvGetGameState().playerResolution = nullptr;
+}
+
 void ClientOpenLogReader() { s_logReader = MainCliGetServices()->logReaderOpen(0); }
 
 void ClientCloseLogReader() {
@@ -326,13 +348,7 @@ void ClientStartup() {
     }
     // Only now is the archive the default, and with it the local profile.
     s->prInit();
-    ChCliSetStoreHooks(&kCharacterStoreHooks);
-    ChCliSetStoreQueries(&kCharacterQueries);
-    ChCliSetLinks(&kCharacterLinks);
-    MsCliSetHooks(&kMapHooks);
-    PyCliSetLinks(&kPartyLinks);
-    CtChatLogSetHooks(&kChatLogHooks);
-    AvGetGameState().playerResolution = PlayerResolutionPref;
+    ClientLinkLibraries();
     // The chat filter's system list waits for the account server's data file.
     CtFilterSetMotdPending(GcGetMotdPending);
     ClientSettings settings;
@@ -356,15 +372,7 @@ void ClientShutdown() {
         s->osLaunchMediaCenter();
     // Acts only when the install check asked for an elevated start.
     s->inRelaunchElevated();
-    ChCliSetStoreHooks(nullptr);
-    ChCliSetStoreQueries(nullptr);
-    ChCliSetLinks(nullptr);
-    MsCliSetHooks(nullptr);
-    PyCliSetLinks(nullptr);
-    CtChatLogSetHooks(nullptr);
-    // The preference it reads goes with the profile: the views keep no
-    // reader of a store that is no longer loaded.
-    AvGetGameState().playerResolution = nullptr;
+    ClientUnlinkLibraries();
     CtFilterSetMotdPending(nullptr);
 }
 

@@ -42,6 +42,14 @@ void ClientStartup();
 // The exit path, once after the main wait: undoes only what was started.
 void ClientShutdown();
 
+// The joins between the client libraries that the start makes once the
+// preferences are open (the character client's links to the map, party
+// and item clients, the map client's languages, the chat log's filter and
+// the agent views' texture preference), and their undoing: the product's
+// calls between them go through these.
+void ClientLinkLibraries();
+void ClientUnlinkLibraries();
+
 void ClientParseSwitches();
 // The crash dialog's ten texts (embedded 42 to 51) and the install layer's
 // fifteen (27 to 41), in the user's language.

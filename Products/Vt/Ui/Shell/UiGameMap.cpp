@@ -39,6 +39,16 @@ void UiGameOnLoadStart(HFrame game, const uint32_t words[3]) {
 
 void UiGameOnMapLoad(HFrame game, const MsCliMapFileEvent* event) {
     const UiShellServices* s = S();
+    // A map comes after the loading screen or a lost connection took the
+    // game view down. A server that enters the player into a map again on
+    // the connection it plays on would have the map replaced under the
+    // agents it placed: refused, the map played stays. The result is left
+    // as it came (loaded), as a map is: a failed load would have the map
+    // client delete the map's files as damaged.
+    if (UiGameLiveChild(game, kUiGameChildView)) {
+        LogPrintfA(2, "UiGameOnMapLoad(): map %u entered while the game view is up; not loaded", event->mapId);
+        return;
+    }
     FrUnregisterBroadcast(game, kFrEvtTimeStep);
     s->dnSetMode(4);
     s->sndStopAll(500);

@@ -491,6 +491,37 @@ TEST_F(GmViewFixture, ContentRenderClearsToTheWorldsFogColour) {
     }
 }
 
+// The agent views hand each model they add to the frame's list with a
+// reference of the list's own: the view closes the last frame's when the
+// next frame gathers and this frame's when it goes, so a model drawn for
+// many frames is held by the one frame at most, and by nothing after.
+namespace {
+class CDrawn : public CRefObject {};
+HHandle s_drawn = nullptr;
+GmViewServices s_drawing;
+}  // namespace
+
+TEST_F(GmViewFixture, TheFramesReferencesToTheAgentViewsModelsGo) {
+    auto* drawn = new CDrawn;
+    s_drawn = HandleCreate(drawn, "Drawn", 0, nullptr, nullptr);
+    s_drawing = kRecorder;
+    s_drawing.agentViewsGather = [](float, Array<HGrModel>* models, Array<HHandle>*) {
+        models->Add(HandleDuplicate(s_drawn));
+    };
+    GmViewSetServices(&s_drawing);
+    Create();
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        float t = 0.25f;
+        FrBroadcastFramework(kFrCodeDrawUpdate, uintptr_t(&t), 0);
+        EXPECT_EQ(2, drawn->RefCount());  // the test's and this frame's
+    }
+    FrDestroy(view);
+    EXPECT_EQ(1, drawn->RefCount());
+    HandleClose(s_drawn);
+    s_drawn = nullptr;
+}
+
 TEST_F(GmViewFixture, ObserverMapsDoNotWalk) {
     s_observer = 1;
     Create();

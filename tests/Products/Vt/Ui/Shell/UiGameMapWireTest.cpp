@@ -124,3 +124,22 @@ TEST_F(UiGameMapWire, AHandoverToAnotherMapLoadsIt) {
     ASSERT_NO_FATAL_FAILURE(EnterMap());
     EXPECT_EQ(std::vector<std::string>{"loading create 0 0x80 41 0 1"}, HandedOverTo(41));
 }
+
+// A map entry on the connection played on, with the game view up, is
+// refused before anything loads: the map entered stays, with its id, and
+// the agents keep their bounds.
+TEST_F(UiGameMapWire, AMapEntryWhileTheGameViewIsUpIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(EnterMap());
+    // A guild hall's type: the view comes up without the district
+    // preferences, which this fixture does not load.
+    s_answers.mapType = 4;
+    FrBroadcast(kChCliEventMapReset.code, 0, 0);
+    ASSERT_NE(0u, FrGetChild(manager, kUiGameChildView));
+    GameServerWorld other = world;
+    other.map = 41;
+    s_lines.clear();
+    GameServerEnterMap(*game, other);
+    EXPECT_TRUE(Pump([this] { return Logged(L"UiGameOnMapLoad(): map 41 entered while the game view is up; not loaded"); }));
+    EXPECT_EQ(world.map, MapGetId());
+    EXPECT_FALSE(Heard("AgSetWorldBounds"));
+}

@@ -378,10 +378,12 @@ TEST_F(UiGameFixture, AgentInitCreatesTheGameView) {
                   {0, 0, 4, 3, true, false, false}, {0, 0, 19, 3, true, false, false}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.loadFlags << " " << c.debug << " " << c.mapType << " " << c.territory);
+        // The map comes while the loading screen is up, the last case's
+        // view gone, as the server's entry after a travel has it.
+        Only({kUiGameChildLoading, kUiGameChildTravelWait, kUiGameChildYesNo});
         uintptr_t result = 0;
         MsCliMapFileEvent event = {L"ab", 42, 0, 0, 0, 0, c.loadFlags, &result};
         FrBroadcast(kMsCliEventMapFile.code, uintptr_t(&event), 0);
-        Only({kUiGameChildLoading, kUiGameChildTravelWait, kUiGameChildYesNo});
         for (uint32_t pref : {3, 4, 5, 6})
             PrSetNumber(pref, 1);
         s_answers.debug = c.debug;
