@@ -20,8 +20,6 @@ constexpr uint32_t kTextLeaderWaits = 0xE9BA;
 constexpr uint32_t kTextNoName = 0x3;
 constexpr uint32_t kLineStyle = 0x300;
 
-// Sent by no module yet; listened to like the others.
-constexpr FrEvent<> kEventIgnored1B1{0x100001B1};
 constexpr uint32_t kEvents[] = {kMsCliEventClockRemoved.code, kMsCliEventClock.code, kUiEvtFrameQueueShow.code, kPyCliEventEntering.code,
                                 kPyCliEventNotice.code,    kPyCliEventState.code, kMsCliEventTournamentReminder.code, kEventIgnored1B1.code};
 
