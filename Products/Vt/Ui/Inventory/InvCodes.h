@@ -19,6 +19,9 @@ struct Vec2;
 inline constexpr FrCode<const InvSlotDrop*> kInvBagDeposit{70};  // move the item into this bag
 inline constexpr FrNotice<> kInvBagNotifyDragEnded{6};  // a drag from one of its slots ended
 inline constexpr FrNotice<> kInvBagNotifyResized{7};    // its bag changed size: the parent lays out again
+// Heard by the all-bags window (InvAggregateProc), which lays its panes out
+// again; sent by no module yet.
+inline constexpr FrEvent<> kEvtBagSlotsChanged{0x100000E6};
 
 // ---- Inventory window (InventoryProc) ------------------------------------
 // A bag of the inventory window, 0 to 4 (the carried bags' positions), apart
