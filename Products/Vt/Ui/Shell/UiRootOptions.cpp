@@ -1,6 +1,7 @@
 #include "FrCodes.h"
 #include "DlgMsg.h"
 #include "UiOptions.h"
+#include "UiOptionsCodes.h"
 #include "UiApi.h"
 #include "UiRootLocal.h"
 #include "FrBroadcast.h"
