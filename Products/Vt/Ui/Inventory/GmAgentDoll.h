@@ -3,7 +3,7 @@
 #include "Cps.h"
 #include "FrApi.h"
 #include "GmDoll.h"
-#include "GmView.h"
+#include "GmViewCodes.h"
 #include "GmDollCodes.h"
 
 // The agent doll: an equipment doll (child kGmAgentDollChildDoll) kept
