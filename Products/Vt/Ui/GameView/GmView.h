@@ -75,6 +75,8 @@ void GmViewHideGroup(HFrame view, uint32_t reason, uint32_t hide);
 int32_t GmViewMakeChildId(uint32_t base, uint32_t key);
 // The view's size at the last size change; 0 x 0 without a view.
 void GmViewGetSize(float size[2]);
+// The camera's eye and target of the view's last frame update.
+void GmViewGetLook(float eye[3], float target[3]);
 
 void GmViewGetHudPlacementList(GmHudPlacementList* out);
 // Applies the stored placement of the current mode's row to its child.

@@ -1,6 +1,5 @@
 #include "GmMission.h"
 #include "GmAgentName.h"
-#include "GmViewLocal.h"
 #include "Score.h"
 #include "UiCtlInstance.h"
 #include "ChCliQuery.h"
