@@ -18,7 +18,7 @@
 #include "TextApi.h"
 #include "UiCtlButton.h"
 #include "UiCtlEdit.h"
-#include "UiCodes.h"
+#include "UiShellCodes.h"
 #include "UiCtlInstance.h"
 #include "Url.h"
 #include <cstring>

@@ -26,7 +26,7 @@
 #include "TextApi.h"
 #include "UiCtlButton.h"
 #include "UiCtlLook.h"
-#include "UiCodes.h"
+#include "UiShellCodes.h"
 #include "UiError.h"
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "ActDlgValidation.h"
 #include "ActCodes.h"
 #include "DlgMsg.h"
-#include "UiCodes.h"
+#include "UiShellCodes.h"
 #include "ActLocal.h"
 #include "CtlButton.h"
 #include "CtlEdit.h"

@@ -2,7 +2,7 @@
 #include "ActCodes.h"
 #include "CtlButton.h"
 #include "DlgMsg.h"
-#include "UiCodes.h"
+#include "UiShellCodes.h"
 #include "ActAccountLocal.h"
 #include "ActCreate.h"
 #include "ActFrLogin.h"

@@ -1,5 +1,5 @@
 #include "ActFrLogin.h"
-#include "UiCodes.h"
+#include "UiShellCodes.h"
 #include "ActDlgLogin.h"
 #include "ActDlgValidation.h"
 #include "ActLocal.h"

@@ -1,5 +1,5 @@
 #include "CrCodes.h"
-#include "UiCodes.h"
+#include "UiShellCodes.h"
 #include "CharCreate.h"
 #include "UiChSelect.h"
 #include "CrAppearance.h"

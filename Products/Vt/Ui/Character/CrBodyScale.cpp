@@ -7,7 +7,7 @@
 #include "File.h"
 #include "FrBroadcast.h"
 #include "FrCodes.h"
-#include "UiCodes.h"
+#include "UiShellCodes.h"
 #include "FrContent.h"
 #include "FrForm.h"
 #include "FrModel.h"

@@ -1,5 +1,5 @@
 #include "CrCodes.h"
-#include "UiCodes.h"
+#include "UiShellCodes.h"
 #include "CrDoll.h"
 #include "Cps.h"
 #include "CrContext.h"

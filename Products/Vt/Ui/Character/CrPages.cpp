@@ -1,5 +1,5 @@
 #include "CrCodes.h"
-#include "UiCodes.h"
+#include "UiShellCodes.h"
 #include "CrPages.h"
 #include "UiArt.h"
 #include "CharCreate.h"

@@ -33,6 +33,7 @@
 #include "UiError.h"
 #include "UiGame.h"
 #include "UiOptions.h"
+#include "UiOptionsCodes.h"
 #include "MsCli.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include "Array.h"
 #include "FrApi.h"
-#include "UiOptions.h"
+#include "UiOptionsCodes.h"
 #include "Templates.h"
 #include "PrApi.h"
 #include "ChCli.h"

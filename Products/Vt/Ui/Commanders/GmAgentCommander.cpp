@@ -1,4 +1,5 @@
 #include "GmAgentCommander.h"
+#include "GmViewCodes.h"
 #include "Agent.h"
 #include "AvApi.h"
 #include "AvSelect.h"

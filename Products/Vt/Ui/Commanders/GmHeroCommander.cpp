@@ -1,4 +1,5 @@
 #include "GmHeroCommander.h"
+#include "GmViewCodes.h"
 #include "ChCliHero.h"
 #include "EdError.h"
 #include "FrBroadcast.h"

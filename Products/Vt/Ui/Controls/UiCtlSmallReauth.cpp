@@ -4,7 +4,7 @@
 #include "FrRect.h"
 #include "TextApi.h"
 #include "UiCtlButton.h"
-#include "UiCodes.h"
+#include "UiShellCodes.h"
 #include "UiCtlInstance.h"
 #include "UiError.h"
 

@@ -4,7 +4,7 @@
 #include "AvChar.h"
 #include "GmView.h"
 #include "PrApi.h"
-#include "UiOptions.h"
+#include "UiOptionsCodes.h"
 #include "FrPayload.h"
 #include "GmViewCodes.h"
 

@@ -3,6 +3,7 @@
 #include "GmViewInput.h"
 #include <cstdint>
 #include "FrPayload.h"
+#include "GmViewCodes.h"
 
 // The hint: a tip with a picture, one at a time in the game view's "Hint"
 // frame queue (child 95). It shows for its display time (the record's
@@ -33,5 +34,3 @@ uintptr_t GmHintItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t l
 // UI event 0x100000DF: queues the hint unless the hint window is placed
 // away or already holds a hint of that id.
 void GmViewQueueHint(HFrame view, const GmViewHintRecord* hint);
-
-inline constexpr FrEvent<uint32_t> kGmEvtHintShown{0x1000019A};  // the hint's kind

@@ -190,6 +190,13 @@ void GmViewGetSize(float size[2]) {
     size[1] = s_state.size[1];
 }
 
+void GmViewGetLook(float eye[3], float target[3]) {
+    for (int i = 0; i < 3; ++i) {
+        eye[i] = s_state.cam.eye[i];
+        target[i] = s_state.cam.target[i];
+    }
+}
+
 int32_t GmViewMakeChildId(uint32_t base, uint32_t key) {
     ASSERT(key < 0x1000000);
     return int32_t(base + key);

@@ -27,7 +27,7 @@
 #include "MsCli.h"
 #include "Log.h"
 #include "TextApi.h"
-#include "UiCodes.h"
+#include "UiShellCodes.h"
 #include "UiFrameQueue.h"
 #include "UiIcon.h"
 #include "GmPopup.h"

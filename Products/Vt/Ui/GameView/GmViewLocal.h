@@ -11,7 +11,7 @@
 #include "AvItem.h"
 #include "AvChar.h"
 #include "TrdCli.h"
-#include "UiOptions.h"
+#include "UiOptionsCodes.h"
 #include "InvSlot.h"
 #include "PtRoster.h"
 #include "Templates.h"

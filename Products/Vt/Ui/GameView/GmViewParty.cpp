@@ -14,7 +14,7 @@
 #include "MsCli.h"
 #include "CommCli.h"
 #include "TextApi.h"
-#include "UiCodes.h"
+#include "UiShellCodes.h"
 #include "UiError.h"
 #include "UiPlacementContainer.h"
 #include "GmMission.h"

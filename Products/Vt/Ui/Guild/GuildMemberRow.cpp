@@ -1,4 +1,5 @@
 #include "FrCodes.h"
+#include "GmViewCodes.h"
 #include "DlgMsg.h"
 #include "GuildLocal.h"
 #include "UiCtlInstance.h"

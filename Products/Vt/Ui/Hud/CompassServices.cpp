@@ -8,7 +8,7 @@
 #include "ConstWorld.h"
 #include "File.h"
 #include "GmAgentName.h"
-#include "GmViewLocal.h"
+#include "GmView.h"
 #include "GrImage.h"
 #include "GrTransform.h"
 #include "Log.h"
@@ -51,8 +51,9 @@ AgentId SelectedOrHover() {
 
 // The game view's camera of this frame, from the eye to the target.
 Vec3 LookVector() {
-    const GmCamView& cam = GmViewGetState()->cam;
-    return {cam.target[0] - cam.eye[0], cam.target[1] - cam.eye[1], cam.target[2] - cam.eye[2]};
+    float eye[3], target[3];
+    GmViewGetLook(eye, target);
+    return {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
 }
 
 uint32_t RayHit(float x, float y, ChCliPoint* out) {

@@ -19,7 +19,7 @@
 #include "TextApi.h"
 #include <cmath>
 #include "AvAgent.h"
-#include "GmView.h"
+#include "GmViewCodes.h"
 #include "AvChar.h"
 #include "File.h"
 #include "FrContent.h"

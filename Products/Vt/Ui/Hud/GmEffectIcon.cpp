@@ -39,7 +39,7 @@
 #include "UiCtlInstance.h"
 #include <algorithm>
 #include <vector>
-#include "GmView.h"
+#include "GmViewCodes.h"
 
 // The skill and upkeep icons of the effect monitor.
 

@@ -1,6 +1,5 @@
 #include "GmMission.h"
 #include "GmAgentName.h"
-#include "GmViewLocal.h"
 #include "Score.h"
 #include "UiCtlInstance.h"
 #include "ChCliQuery.h"
@@ -20,8 +19,6 @@ constexpr uint32_t kTextLeaderWaits = 0xE9BA;
 constexpr uint32_t kTextNoName = 0x3;
 constexpr uint32_t kLineStyle = 0x300;
 
-// Sent by no module yet; listened to like the others.
-constexpr FrEvent<> kEventIgnored1B1{0x100001B1};
 constexpr uint32_t kEvents[] = {kMsCliEventClockRemoved.code, kMsCliEventClock.code, kUiEvtFrameQueueShow.code, kPyCliEventEntering.code,
                                 kPyCliEventNotice.code,    kPyCliEventState.code, kMsCliEventTournamentReminder.code, kEventIgnored1B1.code};
 

@@ -1,5 +1,6 @@
 #include "FrCodes.h"
 #include "GmSkBarLocal.h"
+#include "GmViewCodes.h"
 #include "GmCtlSkImage.h"
 #include "ChCliSkillBar.h"
 #include "ConstSealedDeck.h"

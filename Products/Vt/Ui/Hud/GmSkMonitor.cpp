@@ -1,6 +1,5 @@
 #include "GmSkMonitor.h"
 #include "FrCodes.h"
-#include "GmViewLocal.h"
 #include "GmHelpGuide.h"
 #include "GmChat.h"
 #include "GmCtlSkProgress.h"

@@ -26,7 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include "GmView.h"
+#include "GmViewCodes.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "GmAgentDoll.h"
+#include "GmViewCodes.h"
 #include "AvApi.h"
 #include "ChCli.h"
 #include "ChCliHero.h"

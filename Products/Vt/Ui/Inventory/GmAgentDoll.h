@@ -3,8 +3,8 @@
 #include "Cps.h"
 #include "FrApi.h"
 #include "GmDoll.h"
-#include "GmView.h"
-#include "InvCodes.h"
+#include "GmViewCodes.h"
+#include "GmDollCodes.h"
 
 // The agent doll: an equipment doll (child kGmAgentDollChildDoll) kept
 // dressed like one agent of the world, the player's character or a hero,
@@ -26,7 +26,7 @@ enum : int32_t {
     kGmAgentDollChildHighlight = 2,
 };
 
-// Its codes and notifications are in InvCodes.h; codes 70 to 83 belong to
+// Its codes and notifications are in GmDollCodes.h; codes 70 to 83 belong to
 // the doll inside and are refused here.
 
 // The request the agent doll broadcasts for an item dropped on it:

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include "FrApi.h"
 #include "Handle.h"
-#include "InvCodes.h"
+#include "GmDollCodes.h"
 
 // The equipment doll: one composite character drawn as a small 3-D figure
 // in its frame with a camera, two lights and no fog of its own. The player
@@ -11,7 +11,7 @@
 // style kGmDollGlow, a coloured glow behind the figure. Create it as a
 // frame's procedure (FrCreate with GmDollProc) or put it on top of another
 // frame's chain (FrAddHandler (frame, GmDollProc, 0)); either way its
-// codes (InvCodes.h) reach it with FrSend. Main event context only.
+// codes (GmDollCodes.h) reach it with FrSend. Main event context only.
 
 // Frame style bits the doll reads.
 enum : uint32_t {

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr FrEvent<> kEvtBagSlotsChanged{0x100000E6};
 constexpr float kGap = 4;
 
 bool Compact() { return PrGetFlag(kInvPrefCompact) != 0; }

@@ -1,4 +1,5 @@
 #include "InvBag.h"
+#include "GmViewCodes.h"
 #include "Array.h"
 #include "ChCli.h"
 #include "ConstItem.h"

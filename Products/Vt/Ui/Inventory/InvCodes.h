@@ -4,20 +4,12 @@
 #include "Handle.h"
 
 // The codes and notifications of the inventory family's windows and
-// controls (bags, slots, storage, dolls, gold, splits, trade, the confirm
-// dialog), declared once with what they carry; senders and receivers both
-// go through these declarations (FrPayload.h). The records live beside
-// their windows (InvBag.h, InvSlot.h, GmDoll.h, ...).
+// controls (bags, slots, storage, gold, splits, the confirm dialog),
+// declared once with what they carry; senders and receivers both go
+// through these declarations (FrPayload.h). The records live beside their
+// windows (InvBag.h, InvSlot.h, ...).
 
-struct CompositeCapeRecord;
-struct GmDollColour;
-struct GmDollFraming;
-struct GmDollItem;
-struct GmDollModel;
-struct GmDollOptions;
-struct GmDollPose;
 struct GmItemSplitChoice;
-struct GmTradeCartEntry;
 struct InvBookPage;
 struct InvSlotDrop;
 struct InvSlotTargeting;
@@ -27,6 +19,9 @@ struct Vec2;
 inline constexpr FrCode<const InvSlotDrop*> kInvBagDeposit{70};  // move the item into this bag
 inline constexpr FrNotice<> kInvBagNotifyDragEnded{6};  // a drag from one of its slots ended
 inline constexpr FrNotice<> kInvBagNotifyResized{7};    // its bag changed size: the parent lays out again
+// Heard by the all-bags window (InvAggregateProc), which lays its panes out
+// again; sent by no module yet.
+inline constexpr FrEvent<> kEvtBagSlotsChanged{0x100000E6};
 
 // ---- Inventory window (InventoryProc) ------------------------------------
 // A bag of the inventory window, 0 to 4 (the carried bags' positions), apart
@@ -89,40 +84,6 @@ inline constexpr FrCode<uint32_t> kInvElementSetItem{72};    // the item, 0 for 
 inline constexpr FrNotice<const Vec2*> kInvElementNotifyClick{6};  // the release point in the parent's coordinates
 inline constexpr FrNotice<> kInvElementNotifyDragEnded{9};
 
-// ---- Equipment doll (GmDollProc) ---------------------------------------
-inline constexpr FrCode<const float*> kGmDollHoldTime{70};  // seconds the animation stands still
-inline constexpr FrCode<uint32_t> kGmDollSetWord{71};       // the appearance word (0: the default look)
-inline constexpr FrCode<const GmDollColour*> kGmDollSetColour{72};  // needs kGmDollGlow
-inline constexpr FrCode<uint32_t> kGmDollSetPartMask{73};   // the parts hidden; 0xFFFFFFFF also stops the animation
-// A composite shown instead of the own, or null for the own again.
-inline constexpr FrCode<const HHandle*> kGmDollSetModel{74};
-inline constexpr FrCode<const HHandle*> kGmDollSetModelFixed{75};  // as 74, with the view angle held at 10 degrees
-inline constexpr FrCode<const GmDollItem*> kGmDollSetItem{76};
-inline constexpr FrCode<const GmDollFraming*> kGmDollSetFraming{77};
-inline constexpr FrCode<const float*> kGmDollSetOpacity{78};  // 0 to 1
-inline constexpr FrCode<const CompositeCapeRecord*> kGmDollSetCape{79};        // or null
-inline constexpr FrCode<const CompositeCapeRecord*> kGmDollSetCapeSource{80};  // or null
-inline constexpr FrCode<const GmDollOptions*> kGmDollSetOptions{81};
-inline constexpr FrCode<const GmDollPose*> kGmDollSetPose{82};
-inline constexpr FrCode<const GmDollModel*> kGmDollAddModel{83};
-inline constexpr uint32_t kGmDollFirstCode = 70, kGmDollLastCode = 83;
-inline constexpr FrNotice<const FrMouseMsg*> kGmDollNotifyPressed{6};
-inline constexpr FrNotice<uint32_t> kGmDollNotifyHover{7};  // 1 the mouse came, 0 it went
-
-// ---- Agent doll (GmAgentDollProc); codes 70 to 83 are the doll's ---------
-inline constexpr FrCode<uint32_t> kGmAgentDollSetAgent{84};  // the agent, 0 for none
-inline constexpr FrCode<const GmDollColour*> kGmAgentDollSetColour{85};  // needs kGmAgentDollGlow
-inline constexpr FrCode<uint32_t> kGmAgentDollHighlightA{86};  // on or off: the highlight's first bit
-inline constexpr FrCode<uint32_t> kGmAgentDollHighlightB{87};  // on or off: the second bit
-inline constexpr FrCode<const GmDollFraming*> kGmAgentDollSetFraming{88};
-inline constexpr FrCode<const CompositeCapeRecord*> kGmAgentDollSetCape{89};  // or null
-inline constexpr FrCode<const GmDollPose*> kGmAgentDollSetPose{90};
-inline constexpr FrNotice<const FrMouseMsg*> kGmAgentDollNotifyPressed{8};
-inline constexpr FrNotice<uint32_t> kGmAgentDollNotifyHover{9};  // 1 the mouse came, 0 it went
-// The agent doll's highlight frame: one bit each, on or off.
-inline constexpr FrCode<uint32_t> kGmAgentDollFrameSetA{70};
-inline constexpr FrCode<uint32_t> kGmAgentDollFrameSetB{71};
-
 // ---- Gold edit (GmGoldEditCtlProc) -------------------------------------
 inline constexpr FrCode<uint32_t> kGmGoldEditFollow{70};  // 1 follow the gold events, 0 stop
 inline constexpr FrCode<FrNone, uint32_t*> kGmGoldEditGetValue{71};
@@ -162,35 +123,6 @@ inline constexpr FrCode<FrNone, GmItemSplitWords*> kGmItemSplitGetWords{70};
 inline constexpr FrCode<const GmItemSplitWords*> kGmItemSplitSetWords{71};
 inline constexpr FrCode<FrNone, GmItemSplitState*> kGmItemSplitGetState{72};
 inline constexpr FrNotice<const GmItemSplitChoice*> kGmItemSplitNotifyChosen{6};
-
-// ---- Trade window (GmTradeProc) ----------------------------------------
-// What the trade window answers about itself.
-struct GmTradeStateAnswer {
-    int32_t state;
-    int32_t request;   // the request waiting for its answer
-    int32_t removals;  // removals not sent yet
-};
-static_assert(sizeof(GmTradeStateAnswer) == 12);
-inline constexpr FrCode<> kGmTradeShowView{70};  // presses the view button of the prompt
-inline constexpr FrCode<FrNone, uint32_t*> kGmTradeAskFullView{71};  // 1 once the full view shows; answers it too
-inline constexpr FrCode<FrNone, uint32_t*> kGmTradeAskPartner{72};   // the partner's player number; answers it too
-inline constexpr FrCode<FrNone, GmTradeStateAnswer*> kGmTradeAskState{73};
-inline constexpr FrNotice<> kGmTradeNotifyEnded{6};
-inline constexpr FrNotice<> kGmTradeNotifyViewed{7};
-
-// ---- Trade cart (GmTradeCartProc) and its slots ------------------------
-inline constexpr FrCode<const GmTradeCartEntry*> kGmTradeCartPut{70};  // into the next slot, the parent not told
-inline constexpr FrCode<> kGmTradeCartConfirm{71};  // the parent keeps the last reported addition
-inline constexpr FrCode<> kGmTradeCartEmpty{72};    // every slot emptied, last first, each reported
-inline constexpr FrCode<> kGmTradeCartRefuse{73};   // the parent drops the last addition again, unreported
-inline constexpr FrCode<uint32_t> kGmTradeCartSetReadOnly{74};  // 0 or 1
-inline constexpr FrCode<uint32_t> kGmTradeCartFreeze{75};       // 0 or 1: a frozen cart empties no slot
-inline constexpr FrNotice<const GmTradeCartEntry*> kGmTradeCartNotifyAdded{6};  // the item put in, its quantity chosen
-inline constexpr FrNotice<const GmTradeCartEntry*> kGmTradeCartNotifyRemoved{7};  // an item left a slot
-// What a slot asks its cart (through the slot list's item record).
-inline constexpr FrNotice<FrNone, uint32_t*> kGmTradeCartSlotAskReadOnly{6};
-inline constexpr FrNotice<uint32_t, uint32_t*> kGmTradeCartSlotAskNew{7};  // the item: 1 when not in the cart yet
-inline constexpr FrNotice<uint32_t> kGmTradeCartSlotTake{8};  // 0 (take the slot's own item out) or the item dropped in
 
 // ---- Confirm dialog (MarpConfirmRemovalProc) ---------------------------
 // The pair of words the creator keeps in the dialog.

@@ -1,4 +1,5 @@
 #include "InvBag.h"
+#include "GmViewCodes.h"
 #include "ChCli.h"
 #include "CtlButton.h"
 #include "CtlImage.h"

@@ -1,4 +1,5 @@
 #include "GmMapLayers.h"
+#include "GmViewCodes.h"
 #include "GmAgentName.h"
 #include "GmMapHelpers.h"
 #include "AvApi.h"

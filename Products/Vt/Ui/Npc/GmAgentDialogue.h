@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "NpcCodes.h"
 
 // The agent dialogue balloon: a short line spoken by an agent in the world,
 // with the speaker's portrait, queued in one of the game view's frame
@@ -10,16 +11,6 @@
 // out over a second and tells the queue it is done; each showing also
 // copies the line into the chat log. A double-click on it removes it at
 // once. Main event context only.
-
-// The UI event's record and the balloon's creation parameter (only for the
-// creation call).
-struct AgentDialogueRecord {
-    uint32_t agent;
-    const uint16_t* speaker;  // encoded
-    const uint16_t* message;  // encoded
-    uint32_t displayMs;       // 0: from the message's length
-    uint32_t side;            // 1: "NpcDialogue1", portrait left; else "NpcDialogue2", portrait right
-};
 
 enum : int32_t {
     kGmBalloonChildSpeaker = 0,

@@ -2,6 +2,7 @@
 #include "FrApi.h"
 #include <cstdint>
 #include "FrPayload.h"
+#include "UiOptionsCodes.h"
 
 // The options window (the root's child 0, layout name "Options"): a header
 // with the build and a page control with the general, graphics, sound,
@@ -33,16 +34,6 @@ enum : int32_t {
     kUiOptionsChildPages = 1,
 };
 
-// Broadcast on every tab change: 1 when the customisation tab shows, else
-// 0.
-inline constexpr FrEvent<uint32_t> kUiEvtOptionsCustomising{0x10000175};
-
-// The window's codes.
-inline constexpr FrCode<EncodedText> kUiOptionsSetCaption{72};
-// The key that opens the window (the root tells it; the window keeps no use
-// for it).
-inline constexpr FrCode<uint32_t> kUiOptionsActionKey{85};
-
 // The window's procedure (FrCreate(root, style, 0, UiOptionsProc, 0,
 // L"Options")); it answers code 72 (the caption, encoded) itself.
 uintptr_t UiOptionsProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
@@ -52,11 +43,6 @@ uintptr_t UiOptionsSoundProc(const FrMessage* message, uintptr_t wparam, uintptr
 // in-game windows, defaults and revert, and a placement handle over each
 // window (UiHandle.h) while the tab lives.
 uintptr_t UiOptionsCustomiseProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-// Broadcast by the customisation tab as it opens with a zeroed
-// GmHudPlacementList (GmView.h) that the in-game view fills with its
-// customisable windows; with no view it stays empty.
-struct GmHudPlacementList;
-inline constexpr FrEvent<GmHudPlacementList*> kUiEvtCollectWindows{0x10000169};
 // The music-stream status icon of the sound tab ("DirectSongStatus").
 uintptr_t UiOptionsSongStatusProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
@@ -83,9 +69,6 @@ uint32_t UiOptionsOutputTextFor(uint32_t deviceKind);
 // the request has run for three seconds (at once with switch flag 7). Its
 // button notifies the screen.
 uintptr_t UiNetWaitProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-// Its button was pressed: the player gives up waiting (the message box's
-// button 2, the one button it has).
-inline constexpr FrNotice<> kUiNetWaitNotifyCancel{7};
 
 // The services the options call, as one table of the real functions; tests
 // put doubles in their place.
@@ -111,7 +94,3 @@ struct UiOptionsServices {
 };
 UiOptionsServices* UiOptionsGetServices();
 const UiOptionsServices& UiOptionsRealServices();
-
-// The general tab's chat filter level changed (the level, kept in the
-// preferences already).
-inline constexpr FrEvent<const uint32_t*> kUiEvtChatFilterLevel{0x1000013D};

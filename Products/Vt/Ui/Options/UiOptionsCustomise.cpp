@@ -11,7 +11,7 @@
 #include "FrBroadcast.h"
 #include "FrNonclient.h"
 #include "FrText.h"
-#include "GmView.h"
+#include "GmViewCodes.h"
 #include "PrApi.h"
 #include "TextApi.h"
 #include <algorithm>

@@ -37,7 +37,6 @@ namespace {
 constexpr uint32_t kTextTitle = 831, kTextNoMatch = 832, kTextClose = 40, kTextObserve = 827;
 constexpr uint32_t kTextAuto = 50512, kTextCountdown = 50511, kTextClock = 1130, kTextLiteral = 8;
 constexpr uint32_t kTextCamera = 828;
-constexpr FrEvent<> kEventObserveDone{0x1000010B};
 constexpr float kRefreshSeconds = 15.0f;
 constexpr float kButtonMinWidth = 120;
 constexpr uint32_t kFlagCamera = 24, kFlagSecondToggle = 25, kFlagAuto = 26;

@@ -64,6 +64,9 @@ inline constexpr FrCode<uint32_t> kGmMissionHighlightSelected{71};
 inline constexpr FrCode<> kObAutoRestart{70};
 inline constexpr FrNotice<> kObAutoNotifyElapsed{6};
 
+// The observe request is done: the server answered it.
+inline constexpr FrEvent<> kEventObserveDone{0x1000010B};
+
 // The match list (the window's child 1). A match record is the mission
 // client's, good until its next complete list.
 inline constexpr FrCode<const MsCliObservedMatch*> kObListAdd{70};

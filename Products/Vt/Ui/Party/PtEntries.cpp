@@ -1,4 +1,5 @@
 #include "CtlButton.h"
+#include "GmViewCodes.h"
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"

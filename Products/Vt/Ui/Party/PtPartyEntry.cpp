@@ -1,4 +1,5 @@
 #include "Array.h"
+#include "GmViewCodes.h"
 #include "CtlText.h"
 #include "EdError.h"
 #include "FrBroadcast.h"

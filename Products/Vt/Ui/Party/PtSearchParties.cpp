@@ -28,7 +28,7 @@
 #include <algorithm>
 #include <iterator>
 #include <vector>
-#include "UiOptions.h"
+#include "UiOptionsCodes.h"
 
 // The first page of the party search: one collapsible category per
 // advertisement type, one row per advertised party, and the same row

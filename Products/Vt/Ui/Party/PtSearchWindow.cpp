@@ -20,7 +20,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <iterator>
-#include "GmView.h"
+#include "GmViewCodes.h"
 #include "ChCliHero.h"
 #include "ChCli.h"
 

@@ -5,6 +5,7 @@
 #include "FrPayload.h"
 #include "Handle.h"
 #include "RtlMath.h"
+#include "ScoreCodes.h"
 
 // A match's scores: the history graph of every team's score over time, the
 // chart window around it (window-registry row 41), the bar naming the two
@@ -17,19 +18,7 @@
 // sample, scrolled horizontally by a pixel offset; 32 pixels stand for 30
 // seconds. Created with the plotted column (0 to 2) as its parameter.
 uintptr_t ScoreHistoryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-struct ScoreTeamShown;
-inline constexpr FrCode<const ScoreTeamShown*> kScoreHistorySetShown{70};
-inline constexpr FrCode<uint32_t> kScoreHistorySetColumn{71};  // the column, 0 to 2
-inline constexpr FrCode<int32_t> kScoreHistoryScroll{72};      // the offset in pixels, not negative
-// To the parent: how many pixels the history is wider than the graph (0
-// when it fits).
-inline constexpr FrNotice<uint32_t> kScoreHistoryNotifyExtent{6};
 constexpr uint32_t kScoreColumns = 3;
-
-struct ScoreTeamShown {
-    uint32_t team;  // index among the loaded teams
-    uint32_t shown;
-};
 
 // What a graph holds, for the chart's tests and tools.
 struct ScoreHistoryInfo {
@@ -61,7 +50,6 @@ enum : int32_t {
     kScoreChartDropList = 1,
     kScoreChartScroll = 2,
 };
-inline constexpr FrCode<const ScoreTeamShown*> kScoreChartSetShown{70};
 constexpr int32_t kScoreChartLineStep = 32, kScoreChartPageStep = 128;
 // The column the chart plots; kept while the process runs.
 uint32_t ScoreChartGetColumn();
@@ -71,15 +59,7 @@ void ScoreChartResetColumn();
 // ---- Summary bar --------------------------------------------------------------
 // Two sides' names in their team colours, or one plain line when both
 // teams are 0. Created with, and updated by code 70 with, a ScoreSummary.
-struct ScoreSummary {
-    uint32_t teamA;         // 0 = none
-    const wchar_t* nameA;   // encoded, or null
-    uint32_t teamB;
-    const wchar_t* nameB;
-};
 uintptr_t ScoreSummaryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-struct ScoreSummary;
-inline constexpr FrCode<const ScoreSummary*> kScoreSummaryUpdate{70};
 enum : int32_t {
     kScoreSummaryNameA = 0,
     kScoreSummaryNameB = 1,
@@ -94,30 +74,9 @@ void ScoreSummaryShow(HFrame view, int32_t childId, const ScoreSummary* record);
 // Up to six boxes, child ids 0 to 5, in a list that the mission client's
 // events fill. A box shows a label, a value, an optional team-tinted icon
 // and an optional running timer.
-enum : uint32_t {
-    kScoreBoxValueLarge = 0x1,  // the value in font 10, else font 0
-    kScoreBoxTimer = 0x2,
-    kScoreBoxTip = 0x4,         // a tooltip; the value wraps within the box
-};
-struct ScoreBoxData {
-    uint32_t flags;
-    uint32_t unused;
-    const wchar_t* label;  // encoded, or null
-    uint32_t labelColour;
-    const wchar_t* value;  // encoded, or null
-    uint32_t valueColour;
-    uint32_t icon;  // 0-10, 14, 16, 17 a cell of the icon sheet; others none
-    uint32_t team;
-};
-struct ScoreBoxRecord {
-    uint32_t box;
-    const ScoreBoxData* data;
-};
-static_assert(sizeof(void*) != 4 || (sizeof(ScoreBoxData) == 32 && sizeof(ScoreBoxRecord) == 8));
 constexpr uint32_t kScoreBoxCount = 6;
 uintptr_t ScoreBoxListProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t ScoreBoxProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-inline constexpr FrCode<const ScoreBoxRecord*> kScoreBoxUpdate{70};
 enum : int32_t {
     kScoreBoxPulse = 0,
     kScoreBoxIcon = 1,

@@ -1,5 +1,5 @@
 #pragma once
-#include "UiCodes.h"
+#include "UiShellCodes.h"
 #include "FrApi.h"
 #include "UiPlacementContainer.h"
 #include <cstdint>
@@ -29,7 +29,7 @@ enum : uint32_t {
 
 // Codes the queue answers beside the placement container's.
 
-// What a child tells its queue (FrNotify(child, kind)): UiCodes.h.
+// What a child tells its queue (FrNotify(child, kind)): UiShellCodes.h.
 
 // What the queue sends its children.
 

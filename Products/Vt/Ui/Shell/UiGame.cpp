@@ -14,7 +14,7 @@
 #include "TextApi.h"
 #include "UiContext.h"
 #include "UiLanguage.h"
-#include "UiOptions.h"
+#include "UiOptionsCodes.h"
 #include "FrBroadcast.h"
 #include "Log.h"
 #include "Login.h"

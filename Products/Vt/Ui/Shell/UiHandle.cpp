@@ -1,7 +1,7 @@
 #include "UiHandle.h"
 #include "FrCodes.h"
 #include "UiApi.h"
-#include "UiOptions.h"
+#include "UiOptionsCodes.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "FrContent.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "UiCodes.h"
+#include "UiShellCodes.h"
 #include <cstdint>
 #include "FrApi.h"
 #include "MdlApi.h"

@@ -7,6 +7,7 @@
 #include "UiRoot.h"
 #include "UiLocal.h"
 #include "UiRootLocal.h"
+#include "UiShellCodes.h"
 #include "ChCli.h"
 #include "CommCli.h"
 #include "ConstTime.h"
@@ -52,10 +53,6 @@ enum : uint32_t {
     kActionScreenshot = 174,
     kActionDefaultLanguage = 187,
 };
-
-// UI events the root hears that no module sends yet.
-constexpr FrEvent<uintptr_t> kEvtConfirm{0x1000017E};  // the request, kept as given
-constexpr FrEvent<uintptr_t*> kEvtConfirmQuery{0x10000180};  // answers the pending request
 
 // The text that shows its one argument as it stands.
 static constexpr uint32_t kTextPlain = 8;

@@ -1,5 +1,5 @@
 #pragma once
-#include "UiCodes.h"
+#include "UiShellCodes.h"
 #include "UiGame.h"
 #include "EvtApi.h"
 #include "FrApi.h"

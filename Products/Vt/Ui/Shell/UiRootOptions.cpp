@@ -2,6 +2,7 @@
 #include "DlgMsg.h"
 #include "UiCtlDialog.h"
 #include "UiOptions.h"
+#include "UiOptionsCodes.h"
 #include "UiApi.h"
 #include "UiRootLocal.h"
 #include "FrBroadcast.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "UiCodes.h"
+#include "UiShellCodes.h"
 #include "FrApi.h"
 #include "GrMaterial.h"
 #include "Handle.h"

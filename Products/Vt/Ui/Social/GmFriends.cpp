@@ -1,4 +1,5 @@
 #include "GmFriends.h"
+#include "GmViewCodes.h"
 #include "FrCodes.h"
 #include "GmAgentName.h"
 #include "GmFriendsLocal.h"

@@ -4,6 +4,7 @@
 #include "FrPayload.h"
 #include "FriendApi.h"
 #include "GmView.h"
+#include "SocialCodes.h"
 
 // The friends window: the friend table in five collapsible categories
 // (friends online, friends offline, ignored, and the two lists kept only
@@ -60,15 +61,6 @@ enum : int32_t {
     kGmFriendsRenameNew = 5,
     kGmFriendsRenameError = 6,
 };
-// A category's control codes.
-struct FriendEntry;
-inline constexpr FrCode<const FriendEntry*> kGmFriendsCategoryAdd{70};
-inline constexpr FrCode<uint32_t> kGmFriendsCategoryEnable{71};  // 0/1: the add boxes
-inline constexpr FrCode<uint32_t> kGmFriendsCategoryRemove{72};  // the entry index
-inline constexpr FrCode<uint32_t> kGmFriendsCategoryReset{73};   // 1: the add boxes emptied too
-// A row tells its category: the action chosen for its friend (a double
-// click chooses 0, whisper).
-inline constexpr FrNotice<uint32_t> kGmFriendsRowNotifyAction{6};
 
 // The registry row's procedure ("Friends").
 uintptr_t FriendsWindowProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -1,4 +1,5 @@
 #include "FrCodes.h"
+#include "GmViewCodes.h"
 #include "GmFriendsLocal.h"
 #include "ConstFilterChat.h"
 #include "ConstMission.h"

@@ -3,7 +3,7 @@
 #include "CtlButton.h"
 #include "CtlTextMl.h"
 #include "DlgMsg.h"
-#include "UiCodes.h"
+#include "UiShellCodes.h"
 #include "File.h"
 #include "FileCloseWait.h"
 #include "LogWatch.h"

@@ -10,7 +10,7 @@
 #include "CtlEdit.h"
 #include "CtlTextMl.h"
 #include "DlgMsg.h"
-#include "UiCodes.h"
+#include "UiShellCodes.h"
 #include "FrCodes.h"
 #include "FrTime.h"
 #include "LogWatch.h"

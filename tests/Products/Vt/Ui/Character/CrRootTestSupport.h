@@ -15,7 +15,7 @@
 #include "FrLocal.h"
 #include "UiLocal.h"
 #include "UiLooksAllTexts.h"
-#include "UiCodes.h"
+#include "UiShellCodes.h"
 #include "UiName.h"
 #include <algorithm>
 #include <set>

@@ -1,4 +1,5 @@
 #include "FrCodes.h"
+#include "GmViewCodes.h"
 #include "GmCommanderTestSupport.h"
 #include "GmSkBar.h"
 #include "GmAgentDoll.h"

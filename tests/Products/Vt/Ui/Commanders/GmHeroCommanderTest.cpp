@@ -1,4 +1,5 @@
 #include "GmHeroCommander.h"
+#include "GmViewCodes.h"
 #include "GmOwners.h"
 #include "LogWatch.h"
 #include "PtTestSupport.h"

@@ -10,7 +10,7 @@
 #include "UiBarTestSupport.h"
 #include "UiCtlButton.h"
 #include "UiCtlSmall.h"
-#include "UiCodes.h"
+#include "UiShellCodes.h"
 #include "UiError.h"
 #include "UiFrameTest.h"
 #include "UiCtlTip.h"

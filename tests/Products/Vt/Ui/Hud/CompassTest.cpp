@@ -1,4 +1,5 @@
 #include "GmViewInput.h"
+#include "GmViewLocal.h"
 #include "CompassTestSupport.h"
 #include "ChCli.h"
 #include "LogLines.h"
@@ -445,6 +446,20 @@ TEST_F(Compass, DragOverAMarkerShowsItsName) {
     Deliver(kFrCodeDragOver.code, uintptr_t(&away));
     EXPECT_EQ(0u, Object()->hoveredMarker);
     EXPECT_FALSE(FrHasTip(compass));
+}
+
+// The real camera service reads the game view's camera of its last frame
+// update, from the eye to the target.
+TEST(CompassRealServices, LookRunsFromTheViewsEyeToItsTarget) {
+    CompassSetServices(nullptr);
+    GmViewState* state = GmViewGetState();
+    const GmCamView saved = state->cam;
+    state->cam = GmCamView{{1, 2, 3}, {4, 0, -3}, 0.8f};
+    const Vec3 look = CompassGetServices()->lookVector();
+    state->cam = saved;
+    EXPECT_EQ(3.0f, look.x);
+    EXPECT_EQ(-2.0f, look.y);
+    EXPECT_EQ(-6.0f, look.z);
 }
 
 using CompassDeathTest = Compass;

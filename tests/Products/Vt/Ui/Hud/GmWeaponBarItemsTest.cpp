@@ -7,7 +7,7 @@
 #include "FrKey.h"
 #include "FrTip.h"
 #include "PrApi.h"
-#include "GmView.h"
+#include "GmViewCodes.h"
 
 // The weapon bar over the item client's weapon sets: items dropped on its
 // slots, the sets' tooltips and the chat-link message of a selection.

@@ -1,4 +1,5 @@
 #include "FrCodes.h"
+#include "GmViewCodes.h"
 #include "GmSocialTestSupport.h"
 #include "FrTip.h"
 #include "CtlTextMl.h"

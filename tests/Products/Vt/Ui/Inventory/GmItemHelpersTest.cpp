@@ -1,4 +1,5 @@
 #include "GmItemHelpers.h"
+#include "GmViewCodes.h"
 #include "ChCliHero.h"
 #include "GmItemsTestSupport.h"
 #include "GmViewLocal.h"

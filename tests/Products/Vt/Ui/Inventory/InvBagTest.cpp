@@ -1,4 +1,5 @@
 #include "FrRect.h"
+#include "GmViewCodes.h"
 #include "FrCodes.h"
 #include "InvBag.h"
 #include "InvSlot.h"

@@ -1,4 +1,5 @@
 #include "FrCodes.h"
+#include "GmViewCodes.h"
 #include "GmMapWindow.h"
 #include "GmMapLayers.h"
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "FrCodes.h"
 #include "FrModel.h"
 #include "FrNonclient.h"
-#include "GmView.h"
+#include "GmViewCodes.h"
 #include "PrTestSupport.h"
 #include "TextApi.h"
 #include "TextMemoryFile.h"

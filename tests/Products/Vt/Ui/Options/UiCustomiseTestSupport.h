@@ -5,7 +5,7 @@
 #include "FrKey.h"
 #include "FrMouse.h"
 #include "FrNonclient.h"
-#include "GmView.h"
+#include "GmViewCodes.h"
 #include "PrApi.h"
 #include <vector>
 

@@ -3,6 +3,7 @@
 #include "FrRect.h"
 #include "UiCtlSmall.h"
 #include "ObGameSelect.h"
+#include "PtCodes.h"
 #include "ObLocal.h"
 #include "UiAllStrings.h"
 #include "Array.h"
@@ -375,7 +376,7 @@ TEST_F(ObSelect, AutomaticPicks) {
         RunOut();
         const Ids asked = Observed();
         EXPECT_LE(asked.size(), 1u);
-        FrBroadcast(0x1000010B, 0, 0);
+        FrBroadcast(kEventObserveDone);
         FrSend(Child(kObSelectChildAuto), kObAutoRestart);
         return asked.empty() ? 0u : asked[0];
     };
@@ -411,7 +412,7 @@ TEST_F(ObSelect, TheLastPickIsNotRepeated) {
     Open();
     RunOut();
     EXPECT_EQ(Ids{801}, Observed());
-    FrBroadcast(0x1000010B, 0, 0);
+    FrBroadcast(kEventObserveDone);
     FrSend(Child(kObSelectChildAuto), kObAutoRestart);
     RunOut();
     EXPECT_EQ(Ids{}, Observed());

@@ -1,4 +1,5 @@
 #include "CtlButton.h"
+#include "GmViewCodes.h"
 #include "CtlDropList.h"
 #include "PtTestSupport.h"
 #include "CtlText.h"

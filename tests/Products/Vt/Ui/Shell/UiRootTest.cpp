@@ -2,6 +2,7 @@
 #include "CtlButton.h"
 #include "DlgMsg.h"
 #include "UiShellRecorder.h"
+#include "UiShellCodes.h"
 #include "ChCli.h"
 #include "CommCli.h"
 #include "File.h"
@@ -663,19 +664,19 @@ TEST_F(UiShellFixture, ConfirmationRequest) {
     HFrame root = MakeRoot();
     Take();
     uintptr_t pending = 0;
-    FrBroadcast(0x1000017E, 5, 0);
-    FrBroadcast(0x10000180, uintptr_t(&pending), 0);
+    FrBroadcast(kEvtConfirm, 5);
+    FrBroadcast(kEvtConfirmQuery, &pending);
     EXPECT_EQ(5u, pending);
     EXPECT_EQ((Lines{"dialog create 9 0x89000", "dialog 72", "dialog 77", "dialog 73"}), TakeOnly({"dialog"}));
     EXPECT_TRUE(StartsWithId(s_texts[(std::pair<int32_t, uint32_t>{9, 72})], 87737));
     FrNotifyParent(FrGetChild(root, kUiRootChildConfirm), kDlgMsgNotifyButton5.code, 0, 0);
-    FrBroadcast(0x10000180, uintptr_t(&pending), 0);
+    FrBroadcast(kEvtConfirmQuery, &pending);
     EXPECT_EQ(1u, pending);
     EXPECT_EQ((Lines{"MsCliMarkChaptersStale", "FrBroadcast 0x1000009B 1 1"}),
               TakeOnly({"MsCliMark", "FrBroadcast 0x1000009B"}));
     // A null request clears the pending one and shows nothing.
-    FrBroadcast(0x1000017E, 0, 0);
-    FrBroadcast(0x10000180, uintptr_t(&pending), 0);
+    FrBroadcast(kEvtConfirm, 0);
+    FrBroadcast(kEvtConfirmQuery, &pending);
     EXPECT_EQ(0u, pending);
     EXPECT_EQ(Lines{}, TakeOnly({"dialog create"}));
     FrDestroy(root);

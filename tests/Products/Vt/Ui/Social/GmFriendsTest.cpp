@@ -1,4 +1,5 @@
 #include "FrCodes.h"
+#include "GmViewCodes.h"
 #include "GmSocialTestSupport.h"
 #include "UiTestNames.h"
 #include "ConstFilterChat.h"

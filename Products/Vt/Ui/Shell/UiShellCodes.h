@@ -136,3 +136,7 @@ inline constexpr FrNotice<> kUiReconnectNotifyCancel{7};
 // UiTabard
 inline constexpr FrCode<const UiTabardDesign*> kUiTabardSetDesign{70};
 inline constexpr FrCode<uint32_t*> kUiTabardGetId{71};
+
+// UI events the root hears that no module sends yet.
+inline constexpr FrEvent<uintptr_t> kEvtConfirm{0x1000017E};  // the request, kept as given
+inline constexpr FrEvent<uintptr_t*> kEvtConfirmQuery{0x10000180};  // answers the pending request

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
-#include "InvCodes.h"
+#include "GmTradeCodes.h"
 
 // The trade cart: seven item slots in a row under a caption that lists the
 // items in words. The trade window shows two: the player's offer, into

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
-#include "InvCodes.h"
+#include "GmTradeCodes.h"
 
 // The trade window (the game view's registry row "DlgTrade"): the dialog in
 // which the player trades items and gold with one other player. It shows
