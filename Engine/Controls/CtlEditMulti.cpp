@@ -395,16 +395,18 @@ void CtlEditMultiData::ChildNotify(const FrNotifyRecord* record) {
     if (record->childId != kBarChild)
         return;
     switch (record->code) {
-    case 6: ScrollTo(lineDown); break;
-    case 7: ScrollTo(lineUp); break;
-    case 8: ScrollTo(pageDown); break;
-    case 9: ScrollTo(pageUp); break;
-    case 10:
-        ASSERT_AS(int32_t(record->wparam) >= 0, kSource);
-        requestedLine = int32_t(record->wparam);
+    case kCtlScrollLineForward.code: ScrollTo(lineDown); break;
+    case kCtlScrollLineBack.code: ScrollTo(lineUp); break;
+    case kCtlScrollPageForward.code: ScrollTo(pageDown); break;
+    case kCtlScrollPageBack.code: ScrollTo(pageUp); break;
+    case kCtlScrollGoTo.code: {
+        const int32_t line = FrWParam(kCtlScrollGoTo, record);
+        ASSERT_AS(line >= 0, kSource);
+        requestedLine = line;
         FrClearContent(frame);
         FrInvalidateSize(frame);
         break;
+    }
     default:
         break;
     }
