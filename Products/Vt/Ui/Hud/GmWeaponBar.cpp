@@ -545,7 +545,7 @@ uintptr_t GmWeaponSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeDragOver.code: {
         auto* d = FrWParam(kFrCodeDragOver, w);
         if (DraggedWeapon(d))
-            *reinterpret_cast<uint32_t*>(d->answer) = kDragTakes;
+            FrDragAnswer(d, kDragTakes);
         return 0;
     }
     case kFrCodeLaidOut.code: {
