@@ -99,26 +99,34 @@ struct Outcome {
     uint32_t word3, word4;
 };
 
+Outcome ItemOutcome(const ChCliItemNotice* e) { return {nullptr, e->count, e->item, 0, 0}; }
+
 bool ReadOutcome(uint32_t code, uintptr_t record, Outcome* out) {
     *out = {};
     if (!record)
         return false;
     switch (code) {
     case kChCliEventLocations.code: {
-        auto* e = reinterpret_cast<const ChCliLocationsEvent*>(record);
+        const ChCliLocationsEvent* e = FrWParam(kChCliEventLocations, record);
         *out = {reinterpret_cast<const uint16_t*>(e->text), e->count, e->entries, e->value, 0};
         break;
     }
     case kChCliEventLocationTag.code: {
-        auto* e = reinterpret_cast<const ChCliLocationTagEvent*>(record);
+        const ChCliLocationTagEvent* e = FrWParam(kChCliEventLocationTag, record);
         *out = {nullptr, e->notice.count, e->notice.item, e->f2, e->f1};
         break;
     }
-    default: {
-        auto* e = reinterpret_cast<const ChCliItemNotice*>(record);
-        *out = {nullptr, e->count, e->item, 0, 0};
+    case kChCliEventQuestReward.code:
+        *out = ItemOutcome(FrWParam(kChCliEventQuestReward, record));
         break;
-    }
+    case kChCliEventNotice151.code:
+        *out = ItemOutcome(FrWParam(kChCliEventNotice151, record));
+        break;
+    case kChCliEventEffectBit.code:
+        *out = ItemOutcome(FrWParam(kChCliEventEffectBit, record));
+        break;
+    default:
+        return false;
     }
     if (out->count && !out->entries)
         out->count = 0;

@@ -280,7 +280,7 @@ public:
         }
         UiPregameShowSelect();
     }
-    void AutoLogin(uintptr_t record) {
+    void AutoLogin(const UiLoginRecord* given) {
         HFrame login = Live(frame, kUiPregameChildLogin);
         ASSERT(login);
         if (!FrGetChild(login, kUiPregameLoginChildForm)) {
@@ -289,7 +289,6 @@ public:
         }
         // The login form takes the password alone: the account is what its
         // page shows (the "email" switch filled it).
-        const UiLoginRecord* given = reinterpret_cast<const UiLoginRecord*>(record);
         ActFrLoginSendToLogin(login, given ? given->password : nullptr);
     }
 
@@ -578,7 +577,7 @@ uintptr_t UiPregameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         case kUiPregameScreenState.code:  // the screen manager's name for the same question
             return UiCtlInstanceGetObject<CPregame>(m)->State();
         case kUiPregameAutoLogin.code:
-            UiCtlInstanceGetObject<CPregame>(m)->AutoLogin(w);
+            UiCtlInstanceGetObject<CPregame>(m)->AutoLogin(FrWParam(kUiPregameAutoLogin, w));
             return 0;
         case kUiPregameCharacterData.code:
             UiCtlInstanceGetObject<CPregame>(m)->OnCharacterData();
