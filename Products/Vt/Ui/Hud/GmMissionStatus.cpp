@@ -20,10 +20,10 @@ constexpr uint32_t kTextLeaderWaits = 0xE9BA;
 constexpr uint32_t kTextNoName = 0x3;
 constexpr uint32_t kLineStyle = 0x300;
 
-// Sent by no module yet; listened to like the others.
-constexpr FrEvent<> kEventIgnored1B1{0x100001B1};
+// Sent by no module yet; listened to like the others and then let go.
+constexpr FrEvent<> kEventRegisteredOnly{0x100001B1};
 constexpr uint32_t kEvents[] = {kMsCliEventClockRemoved.code, kMsCliEventClock.code, kUiEvtFrameQueueShow.code, kPyCliEventEntering.code,
-                                kPyCliEventNotice.code,    kPyCliEventState.code, kMsCliEventTournamentReminder.code, kEventIgnored1B1.code};
+                                kPyCliEventNotice.code,    kPyCliEventState.code, kMsCliEventTournamentReminder.code, kEventRegisteredOnly.code};
 
 bool Empty(const uint16_t* text) { return !text || !text[0]; }
 
@@ -196,7 +196,7 @@ uintptr_t GmMissionStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Clock(FrWParam(kMsCliEventClock, w));
         return 0;
     case kUiEvtFrameQueueShow.code:
-    case kEventIgnored1B1.code:
+    case kEventRegisteredOnly.code:
         return 0;
     default:
         return UiCtlInstance<CMissionStatusFrame>(m, w, l);

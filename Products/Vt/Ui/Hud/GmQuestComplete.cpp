@@ -119,8 +119,8 @@ bool ReadOutcome(uint32_t code, uintptr_t record, Outcome* out) {
     case kChCliEventQuestReward.code:
         *out = ItemOutcome(FrWParam(kChCliEventQuestReward, record));
         break;
-    case kChCliEventNotice151.code:
-        *out = ItemOutcome(FrWParam(kChCliEventNotice151, record));
+    case kChCliEventAgentReward.code:
+        *out = ItemOutcome(FrWParam(kChCliEventAgentReward, record));
         break;
     case kChCliEventEffectBit.code:
         *out = ItemOutcome(FrWParam(kChCliEventEffectBit, record));
@@ -306,7 +306,7 @@ bool GmQuestBanner(uint32_t event, uint32_t partyBit, uint32_t missionType, uint
     case kChCliEventQuestReward.code:
         *fileId = 301094, *sequence = 0x35E6AE29;
         return true;
-    case kChCliEventNotice151.code:
+    case kChCliEventAgentReward.code:
         *fileId = 301107, *sequence = 0x35E6AE29;
         return true;
     case kChCliEventEffectBit.code:

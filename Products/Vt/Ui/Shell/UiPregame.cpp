@@ -173,7 +173,7 @@ public:
                     FrNotify(frame, kUiPregameNotifyLoggedIn, FrWParam(kActFrLoginNotifyDone, n));
                 else if (n->code == kActFrLoginNotifyCreate.code)
                     FrNotify(frame, kUiPregameNotifyAccountCreate, FrWParam(kActFrLoginNotifyCreate, n));
-                else if (n->code == kActFrLoginNotifyDialog8.code)
+                else if (n->code == kActFrLoginNotifyManage.code)
                     FrNotify(frame, kUiPregameNotifyAccountManage);
                 return;
             case kUiPregameChildSelect:
@@ -184,8 +184,8 @@ public:
                     case kCharSelectNotifyRefill.code: EmptySlots(); return;
                     case kCharSelectNotifyDeleted.code: RemoveSlot(FrWParam(kCharSelectNotifyDeleted, n)); return;
                     case kCharSelectNotifyLogout.code: UiPregameShowLogin(0); return;
-                    case kCharSelectNotify12.code:
-                        FrNotify(frame, kUiPregameNotify10, FrWParam(kCharSelectNotify12, n));
+                    case kCharSelectNotifyRelayed.code:
+                        FrNotify(frame, kUiPregameNotifySelectRelayed, FrWParam(kCharSelectNotifyRelayed, n));
                         return;
                     case kCharSelectNotifyRenamed.code: RenameSlot(FrWParam(kCharSelectNotifyRenamed, n)); return;
                     case kCharSelectNotifyPlay.code: FrNotify(frame, kUiPregameNotifyPlay, FrWParam(kCharSelectNotifyPlay, n)); return;
