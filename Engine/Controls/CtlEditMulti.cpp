@@ -399,12 +399,14 @@ void CtlEditMultiData::ChildNotify(const FrNotifyRecord* record) {
     case kCtlScrollLineBack.code: ScrollTo(lineUp); break;
     case kCtlScrollPageForward.code: ScrollTo(pageDown); break;
     case kCtlScrollPageBack.code: ScrollTo(pageUp); break;
-    case kCtlScrollGoTo.code:
-        ASSERT_AS(FrWParam(kCtlScrollGoTo, record) >= 0, kSource);
-        requestedLine = FrWParam(kCtlScrollGoTo, record);
+    case kCtlScrollGoTo.code: {
+        const int32_t line = FrWParam(kCtlScrollGoTo, record);
+        ASSERT_AS(line >= 0, kSource);
+        requestedLine = line;
         FrClearContent(frame);
         FrInvalidateSize(frame);
         break;
+    }
     default:
         break;
     }

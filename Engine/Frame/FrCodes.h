@@ -136,8 +136,3 @@ T FrCreateData(uintptr_t wparam) {
     return IFrame::Word<T>::From(*FrWParam(kFrCodeCreate, wparam));
 }
 
-// A drop target's answer to code 40: nonzero takes the drop.
-inline void FrDragAnswer(const FrDragMsg* drag, uint32_t answer) {
-    ASSERT(drag && drag->answer);
-    *IFrame::Word<uint32_t*>::From(drag->answer) = answer;
-}

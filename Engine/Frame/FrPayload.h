@@ -272,6 +272,21 @@ std::optional<T> FrDragData(FrDragWord<T> kind, const FrDragMsg* drag) {
     return IFrame::Word<T>::From(reinterpret_cast<uintptr_t>(drag->data));
 }
 
+// Code 40's answer word, which the drop target writes (preset 0; nonzero
+// takes the drop); null when the sender gave none, as a hand-made code 40
+// may. Codes 36 to 38 carry the answer's value in the same field instead.
+inline uint32_t* FrDragAnswerWord(const FrDragMsg* drag) {
+    ASSERT(drag);
+    return IFrame::Word<uint32_t*>::From(drag->answer);
+}
+
+// A drop target's answer to code 40: nonzero takes the drop.
+inline void FrDragAnswer(const FrDragMsg* drag, uint32_t answer) {
+    uint32_t* word = FrDragAnswerWord(drag);
+    ASSERT(word);
+    *word = answer;
+}
+
 // Whether the drag is of the kind, for a target that reads no data.
 template <class K>
 bool FrDragIs(K kind, const FrDragMsg* drag) {

@@ -150,7 +150,7 @@ TEST_F(FrMouse, DropNeedsANonZeroAnswer) {
         s_behaviour[3].hook = [this, c](const FrMessage* m, uintptr_t w, uintptr_t l) {
             Record(3, m, w, l);
             if (m->code == kFrCodeDragOver.code && c.answer)
-                *reinterpret_cast<uint32_t*>(reinterpret_cast<const FrDragMsg*>(w)->answer) = c.answer;
+                FrDragAnswer(FrWParam(kFrCodeDragOver, w), c.answer);
         };
         LogReader* log = LogReaderOpen(0);
         Move({150, 150});

@@ -174,4 +174,24 @@ TEST_F(FrPayload, DragWordIsTheValueItself) {
     EXPECT_TRUE(FrDragIs(kDragBare, &drag));
 }
 
+// Code 40's answer goes to the word the sender gave; a code 40 sent without
+// one has none to read, and answering it is our own bug.
+TEST_F(FrPayload, DragAnswerGoesToTheSendersWord) {
+    uint32_t word = 0;
+    FrDragMsg drag = {};
+    drag.answer = reinterpret_cast<uintptr_t>(&word);
+    EXPECT_EQ(&word, FrDragAnswerWord(&drag));
+    FrDragAnswer(&drag, 7);
+    EXPECT_EQ(7u, word);
+    drag.answer = 0;
+    EXPECT_EQ(nullptr, FrDragAnswerWord(&drag));
+}
+
+using FrPayloadDeathTest = FrFixture;
+
+TEST_F(FrPayloadDeathTest, AnsweringWithoutAnAnswerWordAsserts) {
+    FrDragMsg drag = {};
+    EXPECT_EXIT(FrDragAnswer(&drag, 1), testing::ExitedWithCode(1), "FrPayload\\.h\\(\\d+\\)");
+}
+
 }  // namespace

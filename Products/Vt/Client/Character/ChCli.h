@@ -642,14 +642,14 @@ struct ChCliAgentTextEvent {
     const wchar_t* text;
     uint32_t zero[2];
 };
-struct ChCliNotice158Event {
+struct ChCliScoreSummaryEvent {
     uint32_t a;
     const wchar_t* t1;
     uint32_t b;
     const wchar_t* t2;
     uint32_t c;
 };
-struct ChCliNotice6DEvent {
+struct ChCliVoteEvent {
     uint32_t value8;
     const wchar_t* text;
 };
@@ -931,7 +931,7 @@ struct ChCliExtraMapBitEvent {
     uint32_t mapId;
     uint32_t value;
 };
-struct ChCliNotice146Event {
+struct ChCliUnreadNoticeEvent {
     uint32_t a, b, c;  // 0, 0, 1
 };
 
@@ -962,8 +962,8 @@ static_assert(sizeof(ChCliHintEvent) == (sizeof(void*) == 4 ? 20 : 32));
 static_assert(sizeof(ChCliNpcNoticeFields) == (sizeof(void*) == 4 ? 16 : 24));
 static_assert(sizeof(ChCliSpeechEvent) == (sizeof(void*) == 4 ? 20 : 32));
 static_assert(sizeof(ChCliAgentTextEvent) == (sizeof(void*) == 4 ? 16 : 24));
-static_assert(sizeof(ChCliNotice158Event) == (sizeof(void*) == 4 ? 20 : 40));
-static_assert(sizeof(ChCliNotice6DEvent) == (sizeof(void*) == 4 ? 8 : 16));
+static_assert(sizeof(ChCliScoreSummaryEvent) == (sizeof(void*) == 4 ? 20 : 40));
+static_assert(sizeof(ChCliVoteEvent) == (sizeof(void*) == 4 ? 8 : 16));
 static_assert(sizeof(ChCliWeaponSetEvent) == (sizeof(void*) == 4 ? 8 : 16));
 static_assert(sizeof(ChCliAccountRec) == (sizeof(void*) == 4 ? 36 : 48));
 static_assert(sizeof(ChCliAgentValueEvent) == 8);
@@ -985,7 +985,7 @@ static_assert(sizeof(ChCliServiceValueEvent) == 8);
 static_assert(sizeof(ChCliServiceCostEvent) == 12);
 static_assert(sizeof(ChCliTradeValueEvent) == 8);
 static_assert(sizeof(ChCliExtraMapBitEvent) == 8);
-static_assert(sizeof(ChCliNotice146Event) == 12);
+static_assert(sizeof(ChCliUnreadNoticeEvent) == 12);
 
 inline constexpr FrEvent<const ChCliSpeechEvent*> kChCliEventSpeech{0x1000000C};
 inline constexpr FrEvent<> kChCliEventMapReset{0x10000013};
@@ -1006,13 +1006,16 @@ inline constexpr FrEvent<const ChCliTintEvent*> kChCliEventTint{0x10000034};
 inline constexpr FrEvent<const uint32_t*> kChCliEventPartyValue{0x10000035};
 inline constexpr FrEvent<const AgentId*> kChCliEventMinionAvailable{0x10000036};
 inline constexpr FrEvent<const AgentId*> kChCliEventMinionGone{0x10000037};
-// The agent notices by kind: kinds 0 to 2 carry the agent, 3 to 5 nothing.
-inline constexpr FrEvent<const ChCliAgentFlagsEvent*> kChCliEventAgentNotice0{0x10000040};
-inline constexpr FrEvent<const AgentId*> kChCliEventAgentNotice1{0x10000041};
-inline constexpr FrEvent<const ChCliAgentValueEvent*> kChCliEventAgentNotice2{0x10000042};  // {agent, the feat to show}
-inline constexpr FrEvent<> kChCliEventAgentNotice3{0x10000043};
-inline constexpr FrEvent<> kChCliEventAgentNotice4{0x10000044};
-inline constexpr FrEvent<> kChCliEventAgentNotice5{0x10000045};
+// The server's service windows, by the kind of its notice: 0 the account
+// storage, 1 the automatic tournament, 2 the feat board (kinds 0 to 2
+// carry the agent), 3 the stylist, 4 the mercenary roster; kind 5 opens no
+// window.
+inline constexpr FrEvent<const ChCliAgentFlagsEvent*> kChCliEventAccountStorage{0x10000040};
+inline constexpr FrEvent<const AgentId*> kChCliEventAutoTourn{0x10000041};
+inline constexpr FrEvent<const ChCliAgentValueEvent*> kChCliEventFeatBoard{0x10000042};  // {agent, the feat to show}
+inline constexpr FrEvent<> kChCliEventStylist{0x10000043};
+inline constexpr FrEvent<> kChCliEventMercenaryRoster{0x10000044};
+inline constexpr FrEvent<> kChCliEventServiceUnread{0x10000045};
 inline constexpr FrEvent<const ChCliTaggedValueEvent*> kChCliEventTaggedValue{0x10000046};
 inline constexpr FrEvent<uint32_t> kChCliEventPlayerGroup{0x10000048};  // player number
 inline constexpr FrEvent<const ChCliProfessionBitsEvent*> kChCliEventProfessionBits{0x1000004D};
@@ -1020,7 +1023,7 @@ inline constexpr FrEvent<const ChCliProfessionsEvent*> kChCliEventProfessions{0x
 // The controlled character was stopped.
 inline constexpr FrEvent<> kChCliEventCharStopped{0x1000004F};
 inline constexpr FrEvent<const ChCliListsNoticeEvent*> kChCliEventListsNotice{0x10000052};
-inline constexpr FrEvent<> kChCliEventNotice53{0x10000053};
+inline constexpr FrEvent<> kChCliEventCaptureEnded{0x10000053};
 inline constexpr FrEvent<uint32_t> kChCliEventSkillList{0x10000054};     // the first u16 of 0xd7
 inline constexpr FrEvent<uint32_t> kChCliEventPrefsChanged{0x10000061};  // number preference 34
 inline constexpr FrEvent<const ChCliPlayerRankEvent*> kChCliEventPlayerRank{0x10000064};
@@ -1032,9 +1035,9 @@ inline constexpr FrEvent<> kChCliEventFaction2{0x10000069};
 inline constexpr FrEvent<> kChCliEventFaction3{0x1000006A};
 inline constexpr FrEvent<const ChCliFeatureFlagsEvent*> kChCliEventFeatureFlags{0x1000006B};
 inline constexpr FrEvent<const ChCliValuePairEvent*> kChCliEventValuePair{0x1000006C};
-inline constexpr FrEvent<const ChCliNotice6DEvent*> kChCliEventNotice6D{0x1000006D};
+inline constexpr FrEvent<const ChCliVoteEvent*> kChCliEventVote{0x1000006D};
 inline constexpr FrEvent<const ChCliCameraShakeEvent*> kChCliEventCameraShake{0x10000070};
-inline constexpr FrEvent<const ChCliShakePointEvent*> kChCliEventNotice73{0x10000073};
+inline constexpr FrEvent<const ChCliShakePointEvent*> kChCliEventShakeAtPoint{0x10000073};
 inline constexpr FrEvent<const ChCliAgentLineEvent*> kChCliEventAgentLine{0x1000007F};
 inline constexpr FrEvent<const ChCliNamedLineEvent*> kChCliEventNamedLine{0x10000080};
 inline constexpr FrEvent<const ChCliPlayerLineEvent*> kChCliEventPlayerLine{0x10000081};
@@ -1059,10 +1062,10 @@ inline constexpr FrEvent<const ChCliServiceCostEvent*> kChCliEventServiceCost{0x
 inline constexpr FrEvent<const ChCliTradeValueEvent*> kChCliEventTradeValue{0x100000BB};
 inline constexpr FrEvent<const ChCliExtraMapBitEvent*> kChCliEventExtraMapBit{0x100000C0};
 inline constexpr FrEvent<> kChCliEventMapBits{0x100000C5};
-inline constexpr FrEvent<const ChCliHintEvent*> kChCliEventNoticeDF{0x100000DF};
-inline constexpr FrEvent<const uint32_t*> kChCliEventNoticeE0{0x100000E0};
-// The chat log's portal notice sends it too.
-inline constexpr FrEvent<const ChCliNotice146Event*> kChCliEventNotice146{0x10000146};
+inline constexpr FrEvent<const ChCliHintEvent*> kChCliEventHint{0x100000DF};
+inline constexpr FrEvent<const uint32_t*> kChCliEventHintGone{0x100000E0};  // the hint id
+// {0, 0, 1}, read by no window. The chat log's portal notice sends it too.
+inline constexpr FrEvent<const ChCliUnreadNoticeEvent*> kChCliEventUnreadNotice{0x10000146};
 inline constexpr FrEvent<const ChCliWeaponSetEvent*> kChCliEventWeaponSet{0x10000147};
 inline constexpr FrEvent<> kChCliEventWeaponSetsCleared{0x10000148};
 inline constexpr FrEvent<const ChCliQuestEvent*> kChCliEventQuest{0x10000149};
@@ -1073,13 +1076,13 @@ inline constexpr FrEvent<const uint32_t*> kChCliEventQuestRemoved{0x1000014D};  
 inline constexpr FrEvent<const ChCliQuestEvent*> kChCliEventQuestActivated{0x1000014E};
 inline constexpr FrEvent<const ChCliQuestEvent*> kChCliEventQuestMarker{0x1000014F};
 inline constexpr FrEvent<const ChCliItemNotice*> kChCliEventQuestReward{0x10000150};
-inline constexpr FrEvent<const ChCliItemNotice*> kChCliEventNotice151{0x10000151};
+inline constexpr FrEvent<const ChCliItemNotice*> kChCliEventAgentReward{0x10000151};
 inline constexpr FrEvent<const ChCliLocationsEvent*> kChCliEventLocations{0x10000152};
 inline constexpr FrEvent<const ChCliLocationTagEvent*> kChCliEventLocationTag{0x10000153};
 inline constexpr FrEvent<const ChCliItemNotice*> kChCliEventEffectBit{0x10000154};
 inline constexpr FrEvent<const ChCliObjectiveEvent*> kChCliEventObjectiveAdded{0x10000155};
 inline constexpr FrEvent<const uint32_t*> kChCliEventObjectiveDone{0x10000156};  // objective id
 inline constexpr FrEvent<const uint32_t*> kChCliEventObjectiveText{0x10000157};  // objective id
-inline constexpr FrEvent<const ChCliNotice158Event*> kChCliEventNotice158{0x10000158};
+inline constexpr FrEvent<const ChCliScoreSummaryEvent*> kChCliEventScoreSummary{0x10000158};
 inline constexpr FrEvent<> kChCliEventScores{0x10000159};
 inline constexpr FrEvent<const uint32_t*> kChCliEventScoreHistory{0x1000015A};  // the new sample count

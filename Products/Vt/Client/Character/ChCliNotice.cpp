@@ -62,7 +62,7 @@ bool ChCliRecvNotice72(uint32_t a, uint32_t b, AgentId agent) {
 
 bool ChCliRecvNotice73(uint32_t a, uint32_t b, float x, float y, uint32_t plane) {
     const ChCliShakePointEvent event = {FloatOf(a), FloatOf(b), x, y, plane, 0};
-    FrBroadcast(kChCliEventNotice73, &event);
+    FrBroadcast(kChCliEventShakeAtPoint, &event);
     return true;
 }
 
@@ -76,7 +76,7 @@ bool ChCliRecvNotice151(AgentId agent, uint32_t a, uint32_t b) {
     const uint32_t item[4] = {4, agent, b, a};
     const bool empty = !agent && !a && !b;
     const ChCliItemNotice notice = {0, empty ? 0u : 1u, empty ? nullptr : item};
-    FrBroadcast(kChCliEventNotice151, &notice);
+    FrBroadcast(kChCliEventAgentReward, &notice);
     return true;
 }
 
@@ -84,12 +84,12 @@ bool ChCliRecvNoticeDF(uint32_t flags, const wchar_t* text, uint32_t a, uint32_t
     if (flags & kChCliNoticeFlagBad)
         return ChCliRefuse("ChCliRecvNoticeDF", "flags 0x%x have bit 28 set", flags);
     const ChCliHintEvent event = {flags, reinterpret_cast<const uint16_t*>(text), b, a * 1000 + 500, c};
-    FrBroadcast(kChCliEventNoticeDF, &event);
+    FrBroadcast(kChCliEventHint, &event);
     return true;
 }
 
 bool ChCliRecvNoticeE0(uint32_t value) {
-    FrBroadcast(kChCliEventNoticeE0, &value);
+    FrBroadcast(kChCliEventHintGone, &value);
     return true;
 }
 
@@ -103,25 +103,25 @@ bool ChCliRecvAgentNotice(AgentId agent, uint32_t kind, uint32_t flags) {
     switch (kind) {
     case 0: {
         const ChCliAgentFlagsEvent event = {agent, flags & 1, flags & 2};
-        FrBroadcast(kChCliEventAgentNotice0, &event);
+        FrBroadcast(kChCliEventAccountStorage, &event);
         break;
     }
     case 1:
-        FrBroadcast(kChCliEventAgentNotice1, &agent);
+        FrBroadcast(kChCliEventAutoTourn, &agent);
         break;
     case 2: {
         const ChCliAgentValueEvent event = {agent, flags};
-        FrBroadcast(kChCliEventAgentNotice2, &event);
+        FrBroadcast(kChCliEventFeatBoard, &event);
         break;
     }
     case 3:
-        FrBroadcast(kChCliEventAgentNotice3);
+        FrBroadcast(kChCliEventStylist);
         break;
     case 4:
-        FrBroadcast(kChCliEventAgentNotice4);
+        FrBroadcast(kChCliEventMercenaryRoster);
         break;
     case 5:
-        FrBroadcast(kChCliEventAgentNotice5);
+        FrBroadcast(kChCliEventServiceUnread);
         break;
     default:
         break;  // kinds the UI shows nothing for
@@ -155,19 +155,19 @@ bool ChCliRecvAgentText(AgentId agent, const wchar_t* text) {
 }
 
 bool ChCliRecvNotice146() {
-    const ChCliNotice146Event event = {0, 0, 1};
-    FrBroadcast(kChCliEventNotice146, &event);
+    const ChCliUnreadNoticeEvent event = {0, 0, 1};
+    FrBroadcast(kChCliEventUnreadNotice, &event);
     return true;
 }
 
 bool ChCliRecvNotice158(uint32_t a, uint32_t b, uint32_t c, const wchar_t* t1, const wchar_t* t2) {
-    const ChCliNotice158Event event = {a, t1, b, t2, c};
-    FrBroadcast(kChCliEventNotice158, &event);
+    const ChCliScoreSummaryEvent event = {a, t1, b, t2, c};
+    FrBroadcast(kChCliEventScoreSummary, &event);
     return true;
 }
 
 bool ChCliRecvNotice53() {
-    FrBroadcast(kChCliEventNotice53);
+    FrBroadcast(kChCliEventCaptureEnded);
     return true;
 }
 
@@ -176,8 +176,8 @@ bool ChCliRecvNotice6D(const wchar_t* text, uint32_t value8) {
     // own: a character that a plain text argument cannot carry is refused.
     if (!TextIsLiteral(text))
         return ChCliRefuse("ChCliRecvNotice6D", "the name holds a character below U+%04X", kTextLiteralFirst);
-    const ChCliNotice6DEvent event = {value8, text};
-    FrBroadcast(kChCliEventNotice6D, &event);
+    const ChCliVoteEvent event = {value8, text};
+    FrBroadcast(kChCliEventVote, &event);
     return true;
 }
 

@@ -241,8 +241,8 @@ void OnSendResult(const uint8_t* data, uint32_t size) {
             GcPortalLoginStart(nullptr, nullptr, nullptr, nullptr);
         return;
     case 231: {
-        const ChCliNotice146Event notice = {0, 0, 1};
-        FrBroadcast(kChCliEventNotice146, &notice);
+        const ChCliUnreadNoticeEvent notice = {0, 0, 1};
+        FrBroadcast(kChCliEventUnreadNotice, &notice);
         break;
     }
     default:

@@ -52,7 +52,7 @@ struct GdCliTextEvent {
 static_assert(sizeof(GdCliTextEvent) == (sizeof(void*) == 4 ? 12 : 16));
 // The gadget texts of messages 0x10C and 0x10F; the second goes out as the
 // character client's dialogue line (kChCliEventDialogueLine) of kind 0.
-inline constexpr FrEvent<const GdCliTextEvent*> kGdCliEventTextA2{0x100000A2};
+inline constexpr FrEvent<const GdCliTextEvent*> kGdCliEventText{0x100000A2};
 
 GdCliContext* GdCliContextCreate();
 void GdCliContextDestroy(GdCliContext* context);

@@ -44,7 +44,7 @@ GdCliGadgetDef* DefAt(uint32_t index, const char* caller) {
 
 void BroadcastText(uint32_t word, const wchar_t* text) {
     const GdCliTextEvent e = {0, word, text};
-    FrBroadcast(kGdCliEventTextA2, &e);
+    FrBroadcast(kGdCliEventText, &e);
 }
 
 // The views show a gadget's name as a plain text argument, which a

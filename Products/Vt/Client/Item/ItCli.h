@@ -93,8 +93,9 @@ inline constexpr FrEvent<const ItCliBagEvent*> kItCliEventBagsSwapped{0x100000E3
 inline constexpr FrEvent<const ItCliBagEvent*> kItCliEventBagRemoved{0x100000E4};
 inline constexpr FrEvent<const ItCliBagEvent*> kItCliEventBagResized{0x100000E5};
 inline constexpr FrEvent<const ItCliInventoryValueEvent*> kItCliEventActiveWeaponSet{0x100000E7};
-// Message 0x13F with field 1 equal to 3: {0, field 2}.
-inline constexpr FrEvent<const ItCliInventoryValueEvent*> kItCliEvent13F{0x100000E8};
+// The server refused a weapon-set switch (message 0x13F with field 1
+// equal to 3): {0, field 2}.
+inline constexpr FrEvent<const ItCliInventoryValueEvent*> kItCliEventWeaponSetRefused{0x100000E8};
 inline constexpr FrEvent<const ItCliInventoryValueEvent*> kItCliEventWeaponSet{0x100000E9};
 inline constexpr FrEvent<const ItCliInventoryValueEvent*> kItCliEventGoldCarried{0x100000EA};
 inline constexpr FrEvent<const ItCliInventoryValueEvent*> kItCliEventGoldStored{0x100000EB};
@@ -103,31 +104,36 @@ inline constexpr FrEvent<const ItCliEquipEvent*> kItCliEventEquipped{0x100000ED}
 inline constexpr FrEvent<const ItCliMaskEvent*> kItCliEventWeaponSetMask{0x100000EE};
 inline constexpr FrEvent<const ItCliPlaceEvent*> kItCliEventItemRemoved{0x100000EF};
 inline constexpr FrEvent<const ItCliEquipEvent*> kItCliEventUnequipped{0x100000F0};
-inline constexpr FrEvent<const uint32_t*> kItCliEvent139{0x100000F1};  // {field 1}
-inline constexpr FrEvent<const ItCliPairEvent*> kItCliEvent13A{0x100000F2};
+inline constexpr FrEvent<const uint32_t*> kItCliEventBookClosed{0x100000F1};  // the sound to play, 0 none
+inline constexpr FrEvent<const ItCliPairEvent*> kItCliEventBookOpened{0x100000F2};  // {book item, sound}
 inline constexpr FrEvent<const ItCliMarketEvent*> kItCliEventMarketList{0x100000F3};
 // Message 0x15F when both fields are equal and not 0: the item to take
 // out and put back.
-inline constexpr FrEvent<const uint32_t*> kItCliEvent15F{0x100000F5};
+inline constexpr FrEvent<const uint32_t*> kItCliEventItemReplaced{0x100000F5};
 // Message 0x161: an item arrived (its first field), an item was deleted,
 // or named twice (to take out and put back).
 inline constexpr FrEvent<const uint32_t*> kItCliEventDeleteOther{0x100000F6};
 inline constexpr FrEvent<const uint32_t*> kItCliEventItemDeleted{0x100000F7};
 inline constexpr FrEvent<const uint32_t*> kItCliEventEquipmentRecord{0x100000F8};  // the inventory
 inline constexpr FrEvent<const uint32_t*> kItCliEventDeleteSame{0x100000F9};
-inline constexpr FrEvent<const ItCliBlockEvent*> kItCliEvent167{0x100000FB};
-inline constexpr FrEvent<> kItCliEvent168{0x100000FC};
-inline constexpr FrEvent<> kItCliEvent169{0x100000FD};
-inline constexpr FrEvent<> kItCliEvent16A{0x100000FE};
-inline constexpr FrEvent<const uint32_t*> kItCliEvent16B{0x100000FF};  // {field 1}
-inline constexpr FrEvent<const ItCliTripleEvent*> kItCliEvent158{0x10000101};
+// The kit and salvage exchange: a kit's use to confirm, the salvage window
+// closed, the kit confirmation asked (with or without a word). The
+// server's message 0x169 comes between them; no window reads it.
+inline constexpr FrEvent<const ItCliBlockEvent*> kItCliEventKitUse{0x100000FB};
+inline constexpr FrEvent<> kItCliEventSalvageClosed{0x100000FC};
+inline constexpr FrEvent<> kItCliEventKitUnread{0x100000FD};
+inline constexpr FrEvent<> kItCliEventKitConfirm{0x100000FE};
+inline constexpr FrEvent<const uint32_t*> kItCliEventKitConfirmValue{0x100000FF};  // {field 1}
+inline constexpr FrEvent<const ItCliTripleEvent*> kItCliEventSkillTome{0x10000101};
 inline constexpr FrEvent<const uint32_t*> kItCliEventItemChanged{0x10000104};  // the item
 inline constexpr FrEvent<const uint32_t*> kItCliEventFileReady{0x10000105};    // the item
-inline constexpr FrEvent<const ItCliBlockEvent*> kItCliEvent16E{0x10000106};
-inline constexpr FrEvent<const ItCliPairEvent*> kItCliEvent16D{0x10000107};
-inline constexpr FrEvent<> kItCliEvent16F{0x10000108};
-inline constexpr FrEvent<> kItCliEvent170{0x10000109};
-inline constexpr FrEvent<const uint32_t*> kItCliEvent171{0x1000010A};  // {field 1}
+// The upgrade exchange: the word to apply, the window opened and closed.
+// Messages 0x170 and 0x171 follow them; no window reads either.
+inline constexpr FrEvent<const ItCliBlockEvent*> kItCliEventUpgradeResult{0x10000106};
+inline constexpr FrEvent<const ItCliPairEvent*> kItCliEventUpgradeOpened{0x10000107};
+inline constexpr FrEvent<> kItCliEventUpgradeClosed{0x10000108};
+inline constexpr FrEvent<> kItCliEventUpgradeUnread{0x10000109};
+inline constexpr FrEvent<const uint32_t*> kItCliEventUpgradeUnreadValue{0x1000010A};  // {field 1}
 
 // Ids from the server beyond this many are refused: the item table grows
 // to the largest id it holds.

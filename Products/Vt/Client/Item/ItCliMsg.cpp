@@ -286,18 +286,18 @@ void AnnounceBlock(FrEvent<const ItCliBlockEvent*> code, const void* record, con
 }  // namespace
 
 uint32_t ItCliOnMsg139(const void* record, void*) {
-    Announce(kItCliEvent139, {Word(record, kRecv139, 1)});
+    Announce(kItCliEventBookClosed, {Word(record, kRecv139, 1)});
     return 1;
 }
 
 uint32_t ItCliOnMsg13A(const void* record, void*) {
-    Announce(kItCliEvent13A, {Word(record, kRecv13A, 1), Word(record, kRecv13A, 2)});
+    Announce(kItCliEventBookOpened, {Word(record, kRecv13A, 1), Word(record, kRecv13A, 2)});
     return 1;
 }
 
 uint32_t ItCliOnMsg13F(const void* record, void*) {
     if (Word(record, kRecv13F, 1) == 3)
-        Announce(kItCliEvent13F, {0, Word(record, kRecv13F, 2)});
+        Announce(kItCliEventWeaponSetRefused, {0, Word(record, kRecv13F, 2)});
     return 1;
 }
 
@@ -306,63 +306,63 @@ uint32_t ItCliOnMsg140(const void*, void*) {
 }
 
 uint32_t ItCliOnMsg158(const void* record, void*) {
-    Announce(kItCliEvent158, {Word(record, kRecv158, 1), Word(record, kRecv158, 2), Word(record, kRecv158, 3)});
+    Announce(kItCliEventSkillTome, {Word(record, kRecv158, 1), Word(record, kRecv158, 2), Word(record, kRecv158, 3)});
     return 1;
 }
 
 uint32_t ItCliOnMsg15F(const void* record, void*) {
     const uint32_t a = Word(record, kRecv15F, 1);
     if (a && a == Word(record, kRecv15F, 2))
-        Announce(kItCliEvent15F, {a});
+        Announce(kItCliEventItemReplaced, {a});
     return 1;
 }
 
 uint32_t ItCliOnMsg167(const void* record, void*) {
-    AnnounceBlock(kItCliEvent167, record, kRecv167);
+    AnnounceBlock(kItCliEventKitUse, record, kRecv167);
     return 1;
 }
 
 uint32_t ItCliOnMsg168(const void*, void*) {
-    FrBroadcast(kItCliEvent168);
+    FrBroadcast(kItCliEventSalvageClosed);
     return 1;
 }
 
 uint32_t ItCliOnMsg169(const void*, void*) {
-    FrBroadcast(kItCliEvent169);
+    FrBroadcast(kItCliEventKitUnread);
     return 1;
 }
 
 uint32_t ItCliOnMsg16A(const void*, void*) {
-    FrBroadcast(kItCliEvent16A);
+    FrBroadcast(kItCliEventKitConfirm);
     return 1;
 }
 
 uint32_t ItCliOnMsg16B(const void* record, void*) {
-    Announce(kItCliEvent16B, {Word(record, kRecv16B, 1)});
+    Announce(kItCliEventKitConfirmValue, {Word(record, kRecv16B, 1)});
     return 1;
 }
 
 uint32_t ItCliOnMsg16D(const void* record, void*) {
-    Announce(kItCliEvent16D, {Word(record, kRecv16D, 1), Word(record, kRecv16D, 2)});
+    Announce(kItCliEventUpgradeOpened, {Word(record, kRecv16D, 1), Word(record, kRecv16D, 2)});
     return 1;
 }
 
 uint32_t ItCliOnMsg16E(const void* record, void*) {
-    AnnounceBlock(kItCliEvent16E, record, kRecv16E);
+    AnnounceBlock(kItCliEventUpgradeResult, record, kRecv16E);
     return 1;
 }
 
 uint32_t ItCliOnMsg16F(const void*, void*) {
-    FrBroadcast(kItCliEvent16F);
+    FrBroadcast(kItCliEventUpgradeClosed);
     return 1;
 }
 
 uint32_t ItCliOnMsg170(const void*, void*) {
-    FrBroadcast(kItCliEvent170);
+    FrBroadcast(kItCliEventUpgradeUnread);
     return 1;
 }
 
 uint32_t ItCliOnMsg171(const void* record, void*) {
-    Announce(kItCliEvent171, {Word(record, kRecv171, 1)});
+    Announce(kItCliEventUpgradeUnreadValue, {Word(record, kRecv171, 1)});
     return 1;
 }

@@ -523,8 +523,8 @@ struct MsCliFeatListEvent {
     uint32_t feat;
     uint32_t category;
 };
-// Message 0x199: whether its value is 2.
-struct MsCliValue98Event {
+// Message 0x199: whether its value is 2; read by no window.
+struct MsCliUnreadFlagEvent {
     uint32_t zero;
     uint32_t isTwo;
 };
@@ -543,7 +543,7 @@ static_assert(sizeof(MsCliMapFileEvent) == (sizeof(void*) == 4 ? 32 : 40));
 static_assert(sizeof(MsCliConnectStartEvent) == 12);
 static_assert(sizeof(MsCliResultEvent) == 32);
 static_assert(sizeof(MsCliFeatListEvent) == 8);
-static_assert(sizeof(MsCliValue98Event) == 8);
+static_assert(sizeof(MsCliUnreadFlagEvent) == 8);
 static_assert(sizeof(MsCliSummaryRequestEvent) == 12);
 static_assert(sizeof(MsCliMatchListEvent) == 8);
 
@@ -552,13 +552,13 @@ inline constexpr FrEvent<const MsCliFeatListEvent*> kMsCliEventFeatList{0x100000
 inline constexpr FrEvent<> kMsCliEventMapFlags{0x1000008A};
 inline constexpr FrEvent<> kMsCliEventClockRemoved{0x10000091};
 inline constexpr FrEvent<const MsCliClockEvent*> kMsCliEventClock{0x10000092};
-inline constexpr FrEvent<> kMsCliEventEvent93{0x10000093};
+inline constexpr FrEvent<> kMsCliEventCharCreate{0x10000093};  // character creation may begin
 inline constexpr FrEvent<const MsCliBlockEvent*> kMsCliEventBlock{0x10000094};
-inline constexpr FrEvent<uint32_t> kMsCliEventValue95{0x10000095};
+inline constexpr FrEvent<uint32_t> kMsCliEventCreateRefused{0x10000095};  // the error code
 inline constexpr FrEvent<const MsCliMapFileEvent*> kMsCliEventMapFile{0x10000096};
-inline constexpr FrEvent<uint32_t> kMsCliEventValue97{0x10000097};
-inline constexpr FrEvent<const MsCliValue98Event*> kMsCliEventValue98{0x10000098};
-inline constexpr FrEvent<const MsCliSummaryRequestEvent*> kMsCliEventValue99{0x10000099};
+inline constexpr FrEvent<uint32_t> kMsCliEventCredits{0x10000097};  // the chapter whose credits roll
+inline constexpr FrEvent<const MsCliUnreadFlagEvent*> kMsCliEventUnreadFlag{0x10000098};
+inline constexpr FrEvent<const MsCliSummaryRequestEvent*> kMsCliEventSummaryRequest{0x10000099};
 inline constexpr FrEvent<const wchar_t*> kMsCliEventServerText{0x100000A0};  // the joined text
 inline constexpr FrEvent<uint32_t> kMsCliEventBarAdded{0x100000AC};    // the bar index
 inline constexpr FrEvent<uint32_t> kMsCliEventBarRemoved{0x100000AD};  // the bar index; the bar still exists

@@ -222,23 +222,23 @@ uint32_t MsCliOnMsg18D(const void* record, void*) {
 
 uint32_t MsCliOnMsg18F(const void*, void*) {
     MsCliSend90();
-    FrBroadcast(kMsCliEventEvent93);
+    FrBroadcast(kMsCliEventCharCreate);
     return 1;
 }
 
 uint32_t MsCliOnMsg190(const void* record, void*) {
-    FrBroadcast(kMsCliEventValue95, GameMsgReadU32(record, Field(k190, 1)));
+    FrBroadcast(kMsCliEventCreateRefused, GameMsgReadU32(record, Field(k190, 1)));
     return 1;
 }
 
 uint32_t MsCliOnMsg191(const void* record, void*) {
-    FrBroadcast(kMsCliEventValue97, GameMsgReadU32(record, Field(k191, 1)));
+    FrBroadcast(kMsCliEventCredits, GameMsgReadU32(record, Field(k191, 1)));
     return 1;
 }
 
 uint32_t MsCliOnMsg199(const void* record, void*) {
-    const MsCliValue98Event event = {0, GameMsgReadU32(record, Field(k199, 1)) == 2};
-    FrBroadcast(kMsCliEventValue98, &event);
+    const MsCliUnreadFlagEvent event = {0, GameMsgReadU32(record, Field(k199, 1)) == 2};
+    FrBroadcast(kMsCliEventUnreadFlag, &event);
     return 1;
 }
 
@@ -246,6 +246,6 @@ uint32_t MsCliOnMsg1B6(const void* record, void*) {
     const MsCliSummaryRequestEvent event = {GameMsgReadU32(record, Field(k1B6, 1)),
                                             GameMsgReadU32(record, Field(k1B6, 2)),
                                             GameMsgReadU32(record, Field(k1B6, 3))};
-    FrBroadcast(kMsCliEventValue99, &event);
+    FrBroadcast(kMsCliEventSummaryRequest, &event);
     return 1;
 }

@@ -187,7 +187,7 @@ inline constexpr FrEvent<const PyCliOwnPartyEvent*> kPyCliEventOwnParty{0x100001
 inline constexpr FrEvent<const PyCliTargetEvent*> kPyCliEventTarget{0x10000113};
 inline constexpr FrEvent<const uint32_t*> kPyCliEventEntering{0x10000116};  // 1 or 0
 inline constexpr FrEvent<const PyCliResultEvent*> kPyCliEventResult{0x10000117};
-inline constexpr FrEvent<const uint32_t*> kPyCliEventFlag4{0x10000118};  // on
+inline constexpr FrEvent<const uint32_t*> kPyCliEventModeChanged{0x10000118};  // the party mode flag: on
 inline constexpr FrEvent<const PyCliHenchmanEvent*> kPyCliEventHenchmanAdd{0x10000119};
 inline constexpr FrEvent<const PyCliPartyValueEvent*> kPyCliEventHenchmanRemove{0x1000011A};  // {party, agent}
 inline constexpr FrEvent<const uint32_t*> kPyCliEventHenchmenClear{0x1000011B};  // party
@@ -202,13 +202,13 @@ inline constexpr FrEvent<const PyCliPlayerEvent*> kPyCliEventFlag2Clear{0x100001
 inline constexpr FrEvent<const PyCliPlayerEvent*> kPyCliEventFlag0Clear{0x10000124};
 inline constexpr FrEvent<const PyCliPlayerEvent*> kPyCliEventFlag2Set{0x10000125};
 inline constexpr FrEvent<const PyCliPartyValueEvent*> kPyCliEventPlayerRemove{0x10000126};  // {party, player}
-inline constexpr FrEvent<const PyCliPlayerEvent*> kPyCliEventFlag1{0x10000127};
+inline constexpr FrEvent<const PyCliPlayerEvent*> kPyCliEventReadyChanged{0x10000127};  // a player's ready state
 inline constexpr FrEvent<const uint32_t*> kPyCliEventLock{0x10000128};  // 1 or 0
-inline constexpr FrEvent<> kPyCliEventFlag8{0x10000129};
+inline constexpr FrEvent<> kPyCliEventObservedParty{0x10000129};  // the party changed on an observer map
 inline constexpr FrEvent<const PyCliResultEvent*> kPyCliEventStateResult{0x1000012A};
 inline constexpr FrEvent<const PyCliNoticeEvent*> kPyCliEventNotice{0x1000012B};
 inline constexpr FrEvent<const PyCliFormationEvent*> kPyCliEventFormation{0x1000012C};
-inline constexpr FrEvent<> kPyCliEventFlag5{0x1000012D};
+inline constexpr FrEvent<> kPyCliEventRedirect{0x1000012D};  // the redirect popup
 inline constexpr FrEvent<const uint32_t*> kPyCliEventState{0x1000012E};  // 1 or 0
 inline constexpr FrEvent<const PyCliUnlinkedEvent*> kPyCliEventUnlinked{0x1000012F};
 inline constexpr FrEvent<const PyCliPartyValueEvent*> kPyCliEventStatus{0x10000130};  // {party, status}

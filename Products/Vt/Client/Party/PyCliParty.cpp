@@ -390,7 +390,7 @@ uint32_t PyCliOnMsg1D4(const void* r, void*) {
 }
 
 uint32_t PyCliOnMsg1D6(const void* r, void*) {
-    return SetPlayerFlag("PyCliOnMsg1D6", r, 2, Word(r, PartyMsg::kS1D6, 3) != 0, kPyCliEventFlag1);
+    return SetPlayerFlag("PyCliOnMsg1D6", r, 2, Word(r, PartyMsg::kS1D6, 3) != 0, kPyCliEventReadyChanged);
 }
 
 uint32_t PyCliOnMsg1D5(const void* record, void*) {

@@ -425,7 +425,7 @@ uint32_t PyCliOnMsg1C2(const void* record, void*) {
 uint32_t PyCliOnMsg1C3(const void* record, void*) {
     const uint32_t on = Word(record, PartyMsg::kS1C3, 1);
     SetBit(Ctx(), kPyCliFlag4, on != 0);
-    PyCliBroadcast(kPyCliEventFlag4, {on});
+    PyCliBroadcast(kPyCliEventModeChanged, {on});
     return 1;
 }
 
@@ -442,7 +442,7 @@ uint32_t PyCliOnMsg1A1(const void* record, void*) {
 
 uint32_t PyCliOnMsg1DA(const void*, void*) {
     Ctx()->partyFlags |= kPyCliFlag8;
-    FrBroadcast(kPyCliEventFlag8);
+    FrBroadcast(kPyCliEventObservedParty);
     return 1;
 }
 
@@ -486,7 +486,7 @@ uint32_t PyCliOnMsg1DC(const void* record, void*) {
 
 uint32_t PyCliOnMsg1DD(const void*, void*) {
     Ctx()->partyFlags |= kPyCliFlag5;
-    FrBroadcast(kPyCliEventFlag5);
+    FrBroadcast(kPyCliEventRedirect);
     return 1;
 }
 

@@ -66,7 +66,7 @@ inline constexpr FrEvent<> kTrdCliEventEnded{0x1000015F};
 inline constexpr FrEvent<const TrdCliOpenedEvent*> kTrdCliEventOpened{0x10000160};
 inline constexpr FrEvent<> kTrdCliEventPartnerSignal{0x10000161};
 inline constexpr FrEvent<> kTrdCliEventPartnerCleared{0x10000162};
-inline constexpr FrEvent<> kTrdCliEventReplyCode3{0x10000163};
+inline constexpr FrEvent<> kTrdCliEventLocked{0x10000163};  // the trade is locked
 inline constexpr FrEvent<const uint32_t*> kTrdCliEventNotice{0x10000164};  // the value
 inline constexpr FrEvent<> kTrdCliEventRefused{0x10000165};  // the pending request was refused
 inline constexpr FrEvent<> kTrdCliEventDone{0x10000166};     // the pending request succeeded

@@ -179,7 +179,7 @@ void TrdCliOnReply(TrdCliSess* trade, uint32_t code) {
         End(trade, kTrdCliEventClosed);
         break;
     case 3:
-        FrBroadcast(kTrdCliEventReplyCode3);
+        FrBroadcast(kTrdCliEventLocked);
         break;
     default:
         LogPrintfA(2, "TrdCliOnReply(): reply code %u, at most 3", code);

@@ -69,10 +69,11 @@ inline constexpr FrNotice<uint32_t> kActLoginNotifyComplete{6};
 // validation status, for the call only), create an account, and the
 // portal's second step (its request word) asks for a code. Notifications
 // 8 and 9 have no sender among these windows; the screen still answers
-// them (8 passed on, 9 the choice of game account).
+// them (8 passed on as the request to manage the account, 9 the choice of
+// game account).
 inline constexpr FrNotice<const ActLoginSuccess*> kActDlgLoginNotifyDone{6};
 inline constexpr FrNotice<> kActDlgLoginNotifyCreate{7};
-inline constexpr FrNotice<> kActDlgLoginNotify8{8};
+inline constexpr FrNotice<> kActDlgLoginNotifyManage{8};
 inline constexpr FrNotice<> kActDlgLoginNotifyChooseAccount{9};
 inline constexpr FrNotice<uint32_t> kActDlgLoginNotifyCodeEntry{10};
 // The re-authentication dialog: logged in again, or cancelled.
@@ -99,7 +100,7 @@ inline constexpr FrNotice<> kActEulaNotifyDecline{7};
 // the address of a pointer to the login reply's copy
 inline constexpr FrNotice<const LoginReply* const*> kActFrLoginNotifyDone{6};
 inline constexpr FrNotice<const int32_t*> kActFrLoginNotifyCreate{7};  // the address of the region
-inline constexpr FrNotice<> kActFrLoginNotifyDialog8{8};
+inline constexpr FrNotice<> kActFrLoginNotifyManage{8};
 // The tests' question: the screen's state (null before create).
 inline constexpr FrCode<FrNone, const LoginScreenState**> kActFrLoginGetState{0x7FFF0001};
 

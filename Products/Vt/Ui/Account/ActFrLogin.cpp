@@ -296,7 +296,7 @@ void ActFrLoginOnChild(HFrame frame, CState* st, const FrNotifyRecord* n) {
                     FrNotify(frame, kActFrLoginNotifyCreate, &region);
                     return;
                 }
-                case kActDlgLoginNotify8.code: FrNotify(frame, kActFrLoginNotifyDialog8); return;
+                case kActDlgLoginNotifyManage.code: FrNotify(frame, kActFrLoginNotifyManage); return;
                 case kActDlgLoginNotifyChooseAccount.code:
                     HideLoginAndPanel(frame);
                     DestroyChild(frame, kFirst + kActRowCodeEntry);

@@ -58,7 +58,7 @@ public:
             if (page)
                 CtlViewSetContent(page, &content);
         }
-        FrRegisterBroadcast(frame, kChCliEventAgentNotice2.code);
+        FrRegisterBroadcast(frame, kChCliEventFeatBoard.code);
         FrRegisterBroadcast(frame, kMsCliEventFeatList.code);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
@@ -200,9 +200,9 @@ uintptr_t FeatBoardProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
         return 0;
     }
-    if (m->code == kChCliEventAgentNotice2.code) {
+    if (m->code == kChCliEventFeatBoard.code) {
         if (m->userData && *m->userData)
-            UiCtlInstanceGetObject<CFeatBoardFrame>(m)->OnShowFeat(FrWParam(kChCliEventAgentNotice2, w));
+            UiCtlInstanceGetObject<CFeatBoardFrame>(m)->OnShowFeat(FrWParam(kChCliEventFeatBoard, w));
         return 0;
     }
     if (m->code == kMsCliEventFeatList.code) {

@@ -241,7 +241,7 @@ uintptr_t BkCipherProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kFrCodeDragOver.code: {
         auto* drag = FrWParam(kFrCodeDragOver, w);
-        if (uint32_t* answer = reinterpret_cast<uint32_t*>(drag->answer))
+        if (uint32_t* answer = FrDragAnswerWord(drag))
             *answer = UiCtlInstanceGetObject<CBookCipherFrame>(m)->DragAnswer(drag);
         return 0;
     }

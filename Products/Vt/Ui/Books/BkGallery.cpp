@@ -257,7 +257,7 @@ uintptr_t BkGalleryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kFrCodeDragOver.code: {
         auto* drag = FrWParam(kFrCodeDragOver, w);
-        uint32_t* answer = reinterpret_cast<uint32_t*>(drag->answer);
+        uint32_t* answer = FrDragAnswerWord(drag);
         const int32_t page = BkUtilFindPageForItem(DraggedItem(drag));
         if (answer)
             *answer = page > 0 && !BkUtilIsPageCollected(page) ? kDropInsert : 0;

@@ -49,7 +49,7 @@ const BkMainServices* s_services = &kRealServices;
 
 constexpr FrProc kBuiltInViews[kBookKindCount] = {BkTurnProc, BkCipherProc, BkGalleryProc, BkPictureProc};
 
-constexpr uint32_t kBroadcasts[] = {kItCliEventItemPlaced.code, kItCliEventItemRemoved.code, kItCliEvent139.code,
+constexpr uint32_t kBroadcasts[] = {kItCliEventItemPlaced.code, kItCliEventItemRemoved.code, kItCliEventBookClosed.code,
                                     kItCliEventItemChanged.code, kPrEvtFlagChanged.code};
 
 void RegisterCloseKey(HFrame frame) {
@@ -195,8 +195,8 @@ bool OnCode(const FrMessage* m, uintptr_t w) {
         else
             ToView(m->frame, kBkBagsChanged);
         return true;
-    case kItCliEvent139.code:
-        if (const uint32_t sound = *FrWParam(kItCliEvent139, w))
+    case kItCliEventBookClosed.code:
+        if (const uint32_t sound = *FrWParam(kItCliEventBookClosed, w))
             s_services->playAgentSound(sound);
         FrClose(m->frame);
         return true;

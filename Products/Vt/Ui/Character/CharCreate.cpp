@@ -82,10 +82,10 @@ constexpr uint32_t kEvents[] = {kCrEvtPage.code,
                                 kChCliEventProfessions.code,
                                 kItCliEventDeleteOther.code,
                                 kItCliEventItemDeleted.code,
-                                kItCliEvent15F.code,
+                                kItCliEventItemReplaced.code,
                                 kItCliEventDeleteSame.code,
                                 kMsCliEventBlock.code,
-                                kMsCliEventValue95.code,
+                                kMsCliEventCreateRefused.code,
                                 kUiEvtCharCreateOpen.code,
                                 kUiEvtDisconnectTaken.code};
 
@@ -425,8 +425,8 @@ void CCharCreate::Event(uint32_t code, uintptr_t wparam) {
         if (const uint32_t* item = FrWParam(kItCliEventItemDeleted, wparam))
             CrContextOnItemRemoved(context, *item);
         break;
-    case kItCliEvent15F.code:
-        ItemReplaced(FrWParam(kItCliEvent15F, wparam));
+    case kItCliEventItemReplaced.code:
+        ItemReplaced(FrWParam(kItCliEventItemReplaced, wparam));
         break;
     case kItCliEventDeleteSame.code:
         ItemReplaced(FrWParam(kItCliEventDeleteSame, wparam));
@@ -434,8 +434,8 @@ void CCharCreate::Event(uint32_t code, uintptr_t wparam) {
     case kMsCliEventBlock.code:
         OnCreated(FrWParam(kMsCliEventBlock, wparam));
         break;
-    case kMsCliEventValue95.code:
-        CharCreateOnRefused(FrWParam(kMsCliEventValue95, wparam));
+    case kMsCliEventCreateRefused.code:
+        CharCreateOnRefused(FrWParam(kMsCliEventCreateRefused, wparam));
         break;
     case kUiEvtCharCreateOpen.code:
         if (uint32_t* answer = FrWParam(kUiEvtCharCreateOpen, wparam))

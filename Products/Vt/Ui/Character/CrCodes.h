@@ -118,7 +118,7 @@ inline constexpr FrNotice<const CharSelectPlayRecord*> kCharSelectNotifyPlay{14}
 inline constexpr FrNotice<const wchar_t*> kCharSelectNotifySelected{15};  // the name or null
 // Passed on by the pre-game scene unread (as its 10 and 13): the sort
 // strip's notifications from 12 up travel the same way.
-inline constexpr FrNotice<uintptr_t> kCharSelectNotify12{12};
+inline constexpr FrNotice<uintptr_t> kCharSelectNotifyRelayed{12};
 inline constexpr FrNotice<const wchar_t*> kCharSelectNotifyEmail{16};  // the account's e-mail address
 // What the screen's notice children tell it: child 3, the notice badge
 // (6 opened: the panel, child 4, fades in; 7 the count of notices waiting),

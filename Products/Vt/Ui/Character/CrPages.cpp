@@ -145,7 +145,7 @@ public:
     }
     void OnUiScaleChanged(uintptr_t record) override {
         if (record)
-            ShowNameFor(reinterpret_cast<const uint32_t*>(record)[0]);
+            ShowNameFor(FrWParam(kFrEvtLanguage, record)->language);
     }
     void ShowNameFor(uint32_t language) {
         if (HFrame name = FrGetChild(frame, kCrProfessionNameText))

@@ -36,7 +36,7 @@ enum : uint32_t {
 // The window's control codes are in GmChatCodes.h.
 
 // UI events the window listens to or raises (its report of a player goes
-// out as the character client's kChCliEventNotice6D, a template link as
+// out as the character client's kChCliEventVote, a template link as
 // kTemplatesEvtCode).
 inline constexpr FrEvent<const wchar_t*> kGmChatEvtInsertText{0x10000189};  // plain text for the input
 inline constexpr FrEvent<> kGmChatEvtExamine{0x10000191};

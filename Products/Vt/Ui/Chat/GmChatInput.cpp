@@ -527,8 +527,8 @@ uint32_t GmChatWebCommand(GmChatWindow* chat, const wchar_t* message) {
         ReadName(chat, name);
         if (argument[0] || chat->tab != int32_t(kGmChatTabWhisper) || !name[0])
             return 0;
-        const ChCliNotice6DEvent report = {0, name};
-        FrBroadcast(kChCliEventNotice6D, &report);
+        const ChCliVoteEvent report = {0, name};
+        FrBroadcast(kChCliEventVote, &report);
         return 1;
     }
     case kWebHelp:

@@ -223,8 +223,7 @@ void UiProgressStandUp(HGrModel model) {
     GrTransformIdentity(kGrTransformWorld);
 }
 
-void UiProgressSetInsets(uintptr_t insets, float x0, float y0, float x1, float y1) {
-    auto* sides = reinterpret_cast<float*>(insets);
+void UiProgressSetInsets(float* sides, float x0, float y0, float x1, float y1) {
     ASSERT(sides);
     sides[0] = x0;
     sides[1] = y0;

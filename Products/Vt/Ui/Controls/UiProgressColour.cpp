@@ -326,7 +326,7 @@ uintptr_t UiProgressColourProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     case kFrCodeInsets.code:
-        UiProgressSetInsets(l, 4, 2, 4, 2);
+        UiProgressSetInsets(FrLParam(kFrCodeInsets, l), 4, 2, 4, 2);
         return 0;
     case kFrCodeAlpha.code: {
         auto* c = UiProgressObject<Colour>(m);
@@ -399,7 +399,7 @@ uintptr_t UiProgressTintProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     case kFrCodeInsets.code:
-        UiProgressSetInsets(l, 2, 2, 2, 2);
+        UiProgressSetInsets(FrLParam(kFrCodeInsets, l), 2, 2, 2, 2);
         return 0;
     case kFrCodeMeasure.code:
         MeasureBar(m, w);

@@ -18,7 +18,7 @@ FrRect UiProgressLayDown(const FrRect& rect);
 void UiProgressStandUp(HGrModel model);
 
 // Code 19's answer: the x0, y0, x1 and y1 sides.
-void UiProgressSetInsets(uintptr_t insets, float x0, float y0, float x1, float y1);
+void UiProgressSetInsets(float* sides, float x0, float y0, float x1, float y1);
 
 // Closes the model (when any) and clears the handle.
 void UiProgressDrop(HGrModel* model);

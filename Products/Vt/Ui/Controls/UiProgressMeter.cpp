@@ -346,7 +346,7 @@ uintptr_t UiProgressPulseProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     case kFrCodeInsets.code:
-        UiProgressSetInsets(l, 0, 0, 0, 0);
+        UiProgressSetInsets(FrLParam(kFrCodeInsets, l), 0, 0, 0, 0);
         return 0;
     case kFrCodeBoxRequest.code:
         return 0;  // the back model is the background
@@ -443,7 +443,7 @@ uintptr_t UiProgressMeterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeInsets.code:
         if (m->style & kUiProgressMeterWideFrame)
             break;
-        UiProgressSetInsets(l, 2, 2, 2, 2);
+        UiProgressSetInsets(FrLParam(kFrCodeInsets, l), 2, 2, 2, 2);
         return 0;
     case kFrCodeMeasure.code: {
         auto* record = FrWParam(kFrCodeMeasure, w);

@@ -45,7 +45,7 @@ uint32_t AgentUnderCursor() {
 
 void GmViewDragQuery(HFrame, const FrDragMsg* drag) {
     ASSERT(drag);
-    auto* answer = reinterpret_cast<uint32_t*>(drag->answer);
+    auto* answer = FrDragAnswerWord(drag);
     ASSERT(answer);
     const GmViewInputServices* in = GmViewGetInputServices();
     switch (drag->type) {

@@ -91,13 +91,13 @@ struct WindowEvent {
 };
 const WindowEvent kWindowEvents[] = {
     {kChCliEventAccountNotice.code, 7, kReopen},  // Announcement: first, checked before
-    {kChCliEventAgentNotice0.code, 18, kReopen},       // InvAccount
-    {kChCliEventAgentNotice1.code, 9, kOpenWith},      // AutoTourn
-    {kChCliEventAgentNotice2.code, 12, kOpenIfClosed}, // FeatBoard
-    {kChCliEventAgentNotice3.code, 15, kOpen},         // HairStyle
-    {kChCliEventAgentNotice4.code, 24, kOpen},         // MercenaryRoster
+    {kChCliEventAccountStorage.code, 18, kReopen},       // InvAccount
+    {kChCliEventAutoTourn.code, 9, kOpenWith},      // AutoTourn
+    {kChCliEventFeatBoard.code, 12, kOpenIfClosed}, // FeatBoard
+    {kChCliEventStylist.code, 15, kOpen},         // HairStyle
+    {kChCliEventMercenaryRoster.code, 24, kOpen},         // MercenaryRoster
     {kChCliEventListsNotice.code, 43, kReopen},       // DlgSkillCapture
-    {kChCliEventNotice6D.code, 56, kOpenWith},     // Vote
+    {kChCliEventVote.code, 56, kOpenWith},     // Vote
     {kGmEvtStylistAsked.code, 15, kOpen},  // HairStyle, asked for by the player
     {kGmChatEvtHelp.code, 16, kOpen},         // HelpGuide
 };
@@ -147,16 +147,16 @@ void OnDeath(bool on) {
 
 const uint32_t kEvents[] = {kAcctCliEventHeroUnlocked.code, kAcctCliEventUpgradeUnlocked.code, kChCliEventExtraMapBit.code,
                             kAcctCliEventSkillUnlocked.code,
-                            kChCliEventSpeech.code,   kChCliEventTint.code,      kAvEventShake.code, kChCliEventNotice73.code,
+                            kChCliEventSpeech.code,   kChCliEventTint.code,      kAvEventShake.code, kChCliEventShakeAtPoint.code,
                             kCommCliEventChatLine.code,  kChCliEventAgentLine.code, kChCliEventPlayerLine.code, kAvEventSelection.code,
                             kMsCliEventMapFlags.code, kCiCliEventCameraQuery.code, kAvEventObservedDied.code,     kAvEventObservedRisen.code,
-                            kChCliEventAccountNotice.code,      kChCliEventAgentNotice0.code,      kChCliEventAgentNotice1.code,       kChCliEventAgentNotice2.code,
-                            kChCliEventAgentNotice3.code,      kChCliEventAgentNotice4.code,      kChCliEventListsNotice.code,       kChCliEventNotice6D.code,      kGmChatEvtHelp.code,
+                            kChCliEventAccountNotice.code,      kChCliEventAccountStorage.code,      kChCliEventAutoTourn.code,       kChCliEventFeatBoard.code,
+                            kChCliEventStylist.code,      kChCliEventMercenaryRoster.code,      kChCliEventListsNotice.code,       kChCliEventVote.code,      kGmChatEvtHelp.code,
                             kGmEvtSelect.code,    kAtEvtHover.code,     kGmEvtSelectPlayer.code, kAvEventControlledAgent.code, kAvEventObserveAgent.code,
-                            kMsCliEventServerText.code, kAvEventDamageUnseen.code, kChCliEventQuestReward.code, kChCliEventNotice151.code,
-                            kChCliEventLocations.code, kChCliEventLocationTag.code, kChCliEventEffectBit.code, kChCliEventNoticeDF.code,
-                            kGmEvtStylistAsked.code, kItCliEvent13A.code, kMsCliEventValue97.code, kGmEvtCreditsBrowse.code,
-                            kChCliEventNotice158.code, kChCliEventAttribGone.code, kChCliEventAttribRow.code, kItCliEvent158.code};
+                            kMsCliEventServerText.code, kAvEventDamageUnseen.code, kChCliEventQuestReward.code, kChCliEventAgentReward.code,
+                            kChCliEventLocations.code, kChCliEventLocationTag.code, kChCliEventEffectBit.code, kChCliEventHint.code,
+                            kGmEvtStylistAsked.code, kItCliEventBookOpened.code, kMsCliEventCredits.code, kGmEvtCreditsBrowse.code,
+                            kChCliEventScoreSummary.code, kChCliEventAttribGone.code, kChCliEventAttribRow.code, kItCliEventSkillTome.code};
 
 // Chat and dialogue lines make no bubbles on mission maps that say so.
 bool BubblesAllowed() {
@@ -366,7 +366,7 @@ static const wchar_t* SideName(const wchar_t* name, char side) {
     return nullptr;
 }
 
-static void ShowScoreSummary(HFrame view, const ChCliNotice158Event* e) {
+static void ShowScoreSummary(HFrame view, const ChCliScoreSummaryEvent* e) {
     const ScoreSummary record = {e->a, SideName(e->t1, 'A'), e->b, SideName(e->t2, 'B')};
     ScoreSummaryShow(view, kGmViewChildScore, &record);
 }
@@ -410,39 +410,39 @@ void OpenSkillTome(HFrame view, const GmSkTomeRecord* tome) {
 
 bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     switch (code) {
-    case kChCliEventNotice158.code:
-        ShowScoreSummary(view, FrWParam(kChCliEventNotice158, wparam));
+    case kChCliEventScoreSummary.code:
+        ShowScoreSummary(view, FrWParam(kChCliEventScoreSummary, wparam));
         return true;
-    case kItCliEvent158.code: {
+    case kItCliEventSkillTome.code: {
         // The item client's three words: the tome, its profession and
         // whether it teaches elite skills only.
-        const ItCliTripleEvent* e = FrWParam(kItCliEvent158, wparam);
+        const ItCliTripleEvent* e = FrWParam(kItCliEventSkillTome, wparam);
         const GmSkTomeRecord tome = {e->a, e->b, e->c};
         OpenSkillTome(view, &tome);
         return true;
     }
-    case kMsCliEventValue97.code:
+    case kMsCliEventCredits.code:
         // The map client broadcasts the chapter itself.
-        OpenCredits(view, false, FrWParam(kMsCliEventValue97, wparam));
+        OpenCredits(view, false, FrWParam(kMsCliEventCredits, wparam));
         return true;
     case kGmEvtCreditsBrowse.code:
         OpenCredits(view, true, 5);
         return true;
-    case kItCliEvent13A.code: {
+    case kItCliEventBookOpened.code: {
         // {item, sound file id}, as the book takes it.
-        const ItCliPairEvent* e = FrWParam(kItCliEvent13A, wparam);
+        const ItCliPairEvent* e = FrWParam(kItCliEventBookOpened, wparam);
         const uint32_t record[2] = {e->a, e->b};
         GmViewOpenBook(view, record);
         return true;
     }
-    case kChCliEventNoticeDF.code:
-        GmViewQueueHint(view, FrWParam(kChCliEventNoticeDF, wparam));
+    case kChCliEventHint.code:
+        GmViewQueueHint(view, FrWParam(kChCliEventHint, wparam));
         return true;
     case kAvEventDamageUnseen.code:
         GmViewFlashScreen(view, &FrWParam(kAvEventDamageUnseen, wparam)->colour);
         return true;
     case kChCliEventQuestReward.code:
-    case kChCliEventNotice151.code:
+    case kChCliEventAgentReward.code:
     case kChCliEventLocations.code:
     case kChCliEventLocationTag.code:
     case kChCliEventEffectBit.code:
@@ -464,8 +464,8 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     case kAvEventShake.code:
         OnShakeAgent(FrWParam(kAvEventShake, wparam));
         return true;
-    case kChCliEventNotice73.code:
-        OnShakePoint(FrWParam(kChCliEventNotice73, wparam));
+    case kChCliEventShakeAtPoint.code:
+        OnShakePoint(FrWParam(kChCliEventShakeAtPoint, wparam));
         return true;
     case kCommCliEventChatLine.code: {
         const CommCliChatLine* e = FrWParam(kCommCliEventChatLine, wparam);

@@ -82,7 +82,7 @@ const GmWorldEventServices* s_world = &kReal;
 const uint32_t kEvents[] = {
     kAvEventCharViewDestroyed.code, kBuffEventTargetAdded.code,  kBuffEventTargetRemoved.code, kChCliEventStat.code,
     kChCliEventCameraShake.code,       kCiCliEventScreenTriple.code, kChCliEventHeroAiMode.code,  kGuCliEventInvitationAdd.code,
-    kChCliEventNoticeE0.code,       kItCliEventItemRemoved.code, kItCliEventItemDeleted.code,  kItCliEventItemChanged.code,
+    kChCliEventHintGone.code,       kItCliEventItemRemoved.code, kItCliEventItemDeleted.code,  kItCliEventItemChanged.code,
     kItCliEventFileReady.code,      kGmEvtAutoTournToggle.code,  kGmMissionEventAnswer.code,   kGmSkEvtOpenSkills.code,
     kMsCliEventDistrict.code,       kChCliEventHeroActivated.code, kChCliEventQuest.code,
 };
@@ -275,8 +275,8 @@ bool GmViewOnWorldEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         if (const auto* added = FrWParam(kGuCliEventInvitationAdd, wparam))
             OnGuildInvitation(added->invitation);
         return true;
-    case kChCliEventNoticeE0.code:
-        if (const uint32_t* hint = FrWParam(kChCliEventNoticeE0, wparam))
+    case kChCliEventHintGone.code:
+        if (const uint32_t* hint = FrWParam(kChCliEventHintGone, wparam))
             OnHintGone(view, *hint);
         return true;
     case kItCliEventItemRemoved.code:

@@ -45,7 +45,7 @@ void CountRepeat() {
     if (state->hideMask[kGmViewChildHint] & (1u << kGmHidePlacement))
         return;
     const GmViewHintRecord hint = {0x10000000, TextEncodeString(kGmTextClickHint), 0, 15000, 18};
-    FrBroadcast(kChCliEventNoticeDF, &hint);
+    FrBroadcast(kChCliEventHint, &hint);
 }
 }  // namespace
 

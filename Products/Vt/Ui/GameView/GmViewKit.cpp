@@ -113,8 +113,8 @@ void OnUpgradeStart(const InvKitRequest* record) {
     s_kit->upgradeStart(inventory, record->target);
 }
 
-const uint32_t kEvents[] = {kItCliEvent167.code,       kItCliEvent168.code, kItCliEvent16A.code,  kItCliEvent16B.code,
-                            kInvEvtUpgradePair.code,      kItCliEvent16E.code, kItCliEvent16D.code, kItCliEvent16F.code,
+const uint32_t kEvents[] = {kItCliEventKitUse.code,       kItCliEventSalvageClosed.code, kItCliEventKitConfirm.code,  kItCliEventKitConfirmValue.code,
+                            kInvEvtUpgradePair.code,      kItCliEventUpgradeResult.code, kItCliEventUpgradeOpened.code, kItCliEventUpgradeClosed.code,
                             kInvEvtKitUse.code};
 
 }  // namespace
@@ -132,29 +132,29 @@ void GmViewRegisterKitEvents(HFrame view) {
 
 bool GmViewOnKitEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     switch (code) {
-    case kItCliEvent167.code:
-        if (const ItCliBlockEvent* record = FrWParam(kItCliEvent167, wparam))
+    case kItCliEventKitUse.code:
+        if (const ItCliBlockEvent* record = FrWParam(kItCliEventKitUse, wparam))
             OnKitUse(view, record);
         return true;
-    case kItCliEvent168.code:
+    case kItCliEventSalvageClosed.code:
         GmViewOpenWindow(view, kRowSalvage, 0, 0);
         return true;
-    case kItCliEvent16A.code:
-    case kItCliEvent16B.code:
+    case kItCliEventKitConfirm.code:
+    case kItCliEventKitConfirmValue.code:
         s_kit->kitConfirmB();
         return true;
     case kInvEvtUpgradePair.code:
         if (const InvUpgradePair* pair = FrWParam(kInvEvtUpgradePair, wparam))
             s_kitPair[0] = pair->item, s_kitPair[1] = pair->component;
         return true;
-    case kItCliEvent16E.code:
-        if (const ItCliBlockEvent* record = FrWParam(kItCliEvent16E, wparam))
+    case kItCliEventUpgradeResult.code:
+        if (const ItCliBlockEvent* record = FrWParam(kItCliEventUpgradeResult, wparam))
             OnUpgradeResult(record);
         return true;
-    case kItCliEvent16D.code:
+    case kItCliEventUpgradeOpened.code:
         GmViewOpenWindow(view, kRowInvUpgrade, 1, uintptr_t(&s_upgrade));
         return true;
-    case kItCliEvent16F.code:
+    case kItCliEventUpgradeClosed.code:
         GmViewOpenWindow(view, kRowInvUpgrade, 0, 0);
         return true;
     case kInvEvtKitUse.code:

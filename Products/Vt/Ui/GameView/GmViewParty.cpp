@@ -173,7 +173,7 @@ void OpenRedirect(HFrame view) {
 }
 
 void GmViewRegisterPartyWindowEvents(HFrame view) {
-    for (uint32_t code : {uint32_t(kPyCliEventFlag8.code), uint32_t(kPyCliEventFlag5.code), uint32_t(kPtEvtBattleWindow.code),
+    for (uint32_t code : {uint32_t(kPyCliEventObservedParty.code), uint32_t(kPyCliEventRedirect.code), uint32_t(kPtEvtBattleWindow.code),
                           uint32_t(kPtEvtPartySearch.code), uint32_t(kPyCliEventEntering.code), uint32_t(kPyCliEventLock.code),
                           uint32_t(kPyCliEventContactedOwn.code), uint32_t(kPyCliEventPlayerAdd.code),
                           uint32_t(kPyCliEventResult.code), uint32_t(kPyCliEventState.code), uint32_t(kPyCliEventGuideResult.code)})
@@ -182,7 +182,7 @@ void GmViewRegisterPartyWindowEvents(HFrame view) {
 
 bool GmViewOnPartyWindowEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     switch (code) {
-    case kPyCliEventFlag5.code:
+    case kPyCliEventRedirect.code:
         OpenRedirect(view);
         return true;
     case kPtEvtBattleWindow.code:
@@ -244,7 +244,7 @@ bool GmViewOnPartyWindowEvent(HFrame view, uint32_t code, uintptr_t wparam) {
                 if (player->number != local)
                     GmViewRememberPlayer(player->number, kFriendKindLocal3);
     }
-    if ((code == kPyCliEventOwnParty.code && !observer) || (code == kPyCliEventFlag8.code && observer)) {
+    if ((code == kPyCliEventOwnParty.code && !observer) || (code == kPyCliEventObservedParty.code && observer)) {
         GmViewTogglePartyWindow(view, false);
         GmViewTogglePartyWindow(view, true);
         if (observer)

@@ -262,7 +262,7 @@ void ButtonUp(CCompass* c, Vec2 point) {
 
 void DragOver(CCompass* c, const FrDragMsg* msg) {
     if (FrDragIs(kCompassDrag, msg))
-        *reinterpret_cast<uint32_t*>(msg->answer) = 1;
+        FrDragAnswer(msg, 1);
     Vec2 point = {msg->x, msg->y};
     if (c->buttons)
         c->buttons->Hover(point);

@@ -271,13 +271,13 @@ public:
                             agent != s_services.controlledAgent() && s_services.missionMap() == 0 &&
                             !s_services.mapEntryFlag();
         if (!wanted) {
-            FrUnregisterBroadcast(frame, kPyCliEventFlag1);
+            FrUnregisterBroadcast(frame, kPyCliEventReadyChanged);
             FrRequestLayout(frame);
             return;
         }
         HFrame marker = FrCreate(frame, 0, kGmStatusMarker, GmAgentStatusMarkerProc, 0, nullptr);
         FrSetPriority(marker, 1);
-        FrRegisterBroadcast(frame, kPyCliEventFlag1);
+        FrRegisterBroadcast(frame, kPyCliEventReadyChanged);
         ShowMarker();
         FrRequestLayout(frame);
     }
@@ -463,9 +463,9 @@ uintptr_t GmAgentStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         s->MakeMarker();
         return 0;
     }
-    case kPyCliEventFlag1.code: {
+    case kPyCliEventReadyChanged.code: {
         auto* s = UiCtlInstanceGetObject<CAgentStatus>(m);
-        const PyCliPlayerEvent* e = FrWParam(kPyCliEventFlag1, w);
+        const PyCliPlayerEvent* e = FrWParam(kPyCliEventReadyChanged, w);
         if (e && e->player && s->player && e->player->number == s->player)
             s->ShowMarker();
         return 0;

@@ -274,8 +274,8 @@ public:
         FrRegisterBroadcast(frame, kFrCodeLanguage);
     }
     void OnUiScaleChanged(uintptr_t record) override {
-        const auto* words = reinterpret_cast<const uint32_t*>(record);
-        FrDecodeText(frame, TextEncodeString(ConstSkillGet(skill)->nameId), words ? words[1] : 0);
+        const FrLanguageRecord* language = FrWParam(kFrEvtLanguage, record);
+        FrDecodeText(frame, TextEncodeString(ConstSkillGet(skill)->nameId), language ? language->flag : 0);
     }
     void OnTextDecoded(const FrDecodedText* decoded) override {
         name.Clear();

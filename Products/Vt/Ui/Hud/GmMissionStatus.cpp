@@ -20,7 +20,7 @@ constexpr uint32_t kTextNoName = 0x3;
 constexpr uint32_t kLineStyle = 0x300;
 
 constexpr uint32_t kEvents[] = {kMsCliEventClockRemoved.code, kMsCliEventClock.code, kUiEvtFrameQueueShow.code, kPyCliEventEntering.code,
-                                kPyCliEventNotice.code,    kPyCliEventState.code, kMsCliEventTournamentReminder.code, kEventIgnored1B1.code};
+                                kPyCliEventNotice.code,    kPyCliEventState.code, kMsCliEventTournamentReminder.code, kEventRegisteredOnly.code};
 
 bool Empty(const uint16_t* text) { return !text || !text[0]; }
 
@@ -193,7 +193,7 @@ uintptr_t GmMissionStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Clock(FrWParam(kMsCliEventClock, w));
         return 0;
     case kUiEvtFrameQueueShow.code:
-    case kEventIgnored1B1.code:
+    case kEventRegisteredOnly.code:
         return 0;
     default:
         return UiCtlInstance<CMissionStatusFrame>(m, w, l);

@@ -99,26 +99,34 @@ struct Outcome {
     uint32_t word3, word4;
 };
 
+Outcome ItemOutcome(const ChCliItemNotice* e) { return {nullptr, e->count, e->item, 0, 0}; }
+
 bool ReadOutcome(uint32_t code, uintptr_t record, Outcome* out) {
     *out = {};
     if (!record)
         return false;
     switch (code) {
     case kChCliEventLocations.code: {
-        auto* e = reinterpret_cast<const ChCliLocationsEvent*>(record);
+        const ChCliLocationsEvent* e = FrWParam(kChCliEventLocations, record);
         *out = {reinterpret_cast<const uint16_t*>(e->text), e->count, e->entries, e->value, 0};
         break;
     }
     case kChCliEventLocationTag.code: {
-        auto* e = reinterpret_cast<const ChCliLocationTagEvent*>(record);
+        const ChCliLocationTagEvent* e = FrWParam(kChCliEventLocationTag, record);
         *out = {nullptr, e->notice.count, e->notice.item, e->f2, e->f1};
         break;
     }
-    default: {
-        auto* e = reinterpret_cast<const ChCliItemNotice*>(record);
-        *out = {nullptr, e->count, e->item, 0, 0};
+    case kChCliEventQuestReward.code:
+        *out = ItemOutcome(FrWParam(kChCliEventQuestReward, record));
         break;
-    }
+    case kChCliEventAgentReward.code:
+        *out = ItemOutcome(FrWParam(kChCliEventAgentReward, record));
+        break;
+    case kChCliEventEffectBit.code:
+        *out = ItemOutcome(FrWParam(kChCliEventEffectBit, record));
+        break;
+    default:
+        return false;
     }
     if (out->count && !out->entries)
         out->count = 0;
@@ -298,7 +306,7 @@ bool GmQuestBanner(uint32_t event, uint32_t partyBit, uint32_t missionType, uint
     case kChCliEventQuestReward.code:
         *fileId = 301094, *sequence = 0x35E6AE29;
         return true;
-    case kChCliEventNotice151.code:
+    case kChCliEventAgentReward.code:
         *fileId = 301107, *sequence = 0x35E6AE29;
         return true;
     case kChCliEventEffectBit.code:

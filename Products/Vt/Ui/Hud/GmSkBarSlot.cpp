@@ -252,7 +252,7 @@ void DragOver(CSkillBarSlot* s, const FrDragMsg* d) {
     const bool accept = s->agent && data->agent == s->agent && data->skill != s->skill &&
                         !(data->sourceSlot == kGmSkDragFromOutside && S().missionMap() != 0);
     ToImage(s, kGmSkImageDropTarget, accept ? 1 : 0);
-    *reinterpret_cast<uint32_t*>(d->answer) = accept ? kDragAccepted : 0;
+    FrDragAnswer(d, accept ? kDragAccepted : 0);
 }
 
 // How many copies of the skill the slot's agent may have on its bar.

@@ -345,7 +345,7 @@ public:
         FrCreate(frame, 0, kGmSkCaptureChildState, CtlTextMlProc, uintptr_t(TextEncodeString(state)), nullptr);
         UpdateCapture();
         FrRegisterBroadcast(frame, kSkillEventCopiesAdded.code);
-        FrRegisterBroadcast(frame, kChCliEventNotice53.code);
+        FrRegisterBroadcast(frame, kChCliEventCaptureEnded.code);
     }
     void OnMayClose(uint32_t*) override { s_services->decline(); }
     void OnChildNotify(FrNotifyRecord* n) override {
@@ -471,7 +471,7 @@ uintptr_t GmSkCaptureProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (const SkillInventoryEvent* record = FrWParam(kSkillEventCopiesAdded, w))
             UiCtlInstanceGetObject<CSkillCaptureDialog>(m)->OnSkillGained(record->skill);
         return 0;
-    case kChCliEventNotice53.code:
+    case kChCliEventCaptureEnded.code:
         FrDestroy(m->frame);
         return 0;
     default:

@@ -429,7 +429,7 @@ uintptr_t GmWeaponBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         b->current = ItCliGetActiveWeaponSet();
         b->pending = kGmWeaponNoSet;
         *m->userData = reinterpret_cast<uintptr_t>(b);
-        for (uint32_t code : {uint32_t(kPrEvtFlagChanged.code), uint32_t(kItCliEventActiveWeaponSet.code), uint32_t(kItCliEvent13F.code)})
+        for (uint32_t code : {uint32_t(kPrEvtFlagChanged.code), uint32_t(kItCliEventActiveWeaponSet.code), uint32_t(kItCliEventWeaponSetRefused.code)})
             FrRegisterBroadcast(m->frame, code);
         FrMouseSetFlags(m->frame, 0, ~0u);
         for (uint32_t set = 0; set < kGmWeaponSets; ++set)
@@ -487,7 +487,7 @@ uintptr_t GmWeaponBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         b->pending = kGmWeaponNoSet;
         return 0;
     }
-    case kItCliEvent13F.code: {
+    case kItCliEventWeaponSetRefused.code: {
         Bar* b = Object<Bar>(m);
         b->pending = kGmWeaponNoSet;
         TellSlots(m->frame, b->current);
@@ -545,7 +545,7 @@ uintptr_t GmWeaponSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeDragOver.code: {
         auto* d = FrWParam(kFrCodeDragOver, w);
         if (DraggedWeapon(d))
-            *reinterpret_cast<uint32_t*>(d->answer) = kDragTakes;
+            FrDragAnswer(d, kDragTakes);
         return 0;
     }
     case kFrCodeLaidOut.code: {

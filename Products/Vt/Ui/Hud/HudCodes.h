@@ -234,7 +234,7 @@ inline constexpr FrCode<uint32_t> kGmMissionStatusSetLeader{70};  // non-zero sh
 inline constexpr FrCode<const GmMissionLineContent*> kGmMissionLineSet{70};
 inline constexpr FrCode<FrNone, GmMissionLineState*> kGmMissionLineGetState{71};  // answers 1
 // Sent by no module yet; the status window listens to it like the others.
-inline constexpr FrEvent<> kEventIgnored1B1{0x100001B1};
+inline constexpr FrEvent<> kEventRegisteredOnly{0x100001B1};
 
 // The mission progress entries and bars, and the level progress.
 inline constexpr FrCode<uint32_t> kGmProgressSetOrientation{70};  // 0 horizontal, 1 vertical

@@ -438,7 +438,7 @@ uintptr_t GmAgentDollProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         case kFrCodeDragOver.code:
             if (w) {
                 auto* drag = FrWParam(kFrCodeDragOver, w);
-                *reinterpret_cast<uint32_t*>(drag->answer) = doll->DragOver(drag);
+                FrDragAnswer(drag, doll->DragOver(drag));
             }
             return FrDefProc(m, w, l);
         case kFrCodeDrop.code:

@@ -152,7 +152,7 @@ uintptr_t TabProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         const std::optional<uint32_t> item = FrDragData(kInvDragItem, drag);
         if (item && FrIsEnabled(m->frame)) {
             if (TabPage(m->frame) != kInvAccountMaterialPage || InvItemMaterial(*item) != kInvNoMaterial)
-                *reinterpret_cast<uint32_t*>(drag->answer) = kResultDeposit;
+                FrDragAnswer(drag, kResultDeposit);
         }
         return FrDefProc(m, w, l);
     }
@@ -442,7 +442,7 @@ uintptr_t InvAccountProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeDragOver.code: {
         const auto* drag = FrWParam(kFrCodeDragOver, w);
         if (FrDragIs(kInvDragGold, drag) && InvAccountDepositable())
-            *reinterpret_cast<uint32_t*>(drag->answer) = kResultDeposit;
+            FrDragAnswer(drag, kResultDeposit);
         return UiCtlInstance<CStorage>(m, w, l);
     }
     case kFrCodeDrop.code: {

@@ -257,7 +257,7 @@ uintptr_t InvTrashProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeDragOver.code: {
         auto* drag = FrWParam(kFrCodeDragOver, w);
-        *reinterpret_cast<uint32_t*>(drag->answer) = InvTrashAccepts(drag->type, InvDraggedItem(drag));
+        FrDragAnswer(drag, InvTrashAccepts(drag->type, InvDraggedItem(drag)));
         return 0;
     }
     case kFrCodeDrop.code: {

@@ -155,7 +155,7 @@ uintptr_t InvElementBagProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeDragOver.code: {
         const auto* drag = FrWParam(kFrCodeDragOver, w);
-        *reinterpret_cast<uint32_t*>(drag->answer) = UiCtlInstanceGetObject<CMaterials>(m)->DragOver(drag);
+        FrDragAnswer(drag, UiCtlInstanceGetObject<CMaterials>(m)->DragOver(drag));
         return UiCtlInstance<CMaterials>(m, w, l);
     }
     case kFrCodeDropTarget.code:

@@ -213,7 +213,7 @@ uintptr_t InventoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         auto* drag = FrWParam(kFrCodeDragOver, w);
         // Storage gold dropped here is withdrawn by the storage window.
         if (FrDragIs(kInvDragStorageGold, drag))
-            *reinterpret_cast<uint32_t*>(drag->answer) = kResultWithdraw;
+            FrDragAnswer(drag, kResultWithdraw);
         return UiCtlInstance<CInventory>(m, w, l);
     }
     case kInvShowEquipmentBag.code: {

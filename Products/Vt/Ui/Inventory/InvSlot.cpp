@@ -535,7 +535,7 @@ uintptr_t InvSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kFrCodeDragOver.code: {
         auto* drag = FrWParam(kFrCodeDragOver, w);
-        *reinterpret_cast<uint32_t*>(drag->answer) = UiCtlInstanceGetObject<CSlot>(m)->DragOver(drag);
+        FrDragAnswer(drag, UiCtlInstanceGetObject<CSlot>(m)->DragOver(drag));
         return FrDefProc(m, w, l);
     }
     case kInvSlotStartTargeting.code:

@@ -588,7 +588,7 @@ uintptr_t GmMapCtlLocationTag(const FrMessage* m, uintptr_t wparam, uintptr_t lp
             FrSetCursorImage(m->frame, name, 0, 0);
         }
         Rebuild(t);
-        for (uint32_t code : {kGuCliEventHolders.code, kPyCliEventFlag4.code, kChCliEventQuestRemoved.code, kChCliEventLocations.code, kChCliEventLocationTag.code})
+        for (uint32_t code : {kGuCliEventHolders.code, kPyCliEventModeChanged.code, kChCliEventQuestRemoved.code, kChCliEventLocations.code, kChCliEventLocationTag.code})
             FrRegisterBroadcast(m->frame, code);
         return FrDefProc(m, wparam, lparam);
     }
@@ -653,7 +653,7 @@ uintptr_t GmMapCtlLocationTag(const FrMessage* m, uintptr_t wparam, uintptr_t lp
         }
         return 0;
     }
-    case kPyCliEventFlag4.code:
+    case kPyCliEventModeChanged.code:
         Rebuild(t);
         return 0;
     case kChCliEventQuestRemoved.code: {
@@ -698,7 +698,7 @@ uintptr_t LocationLabel(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) 
         }
         UpdateTag(l);
         UpdateHighlight(l);
-        for (uint32_t code : {kPyCliEventFlag4.code, kChCliEventQuestActivated.code, kChCliEventActiveQuestCleared.code})
+        for (uint32_t code : {kPyCliEventModeChanged.code, kChCliEventQuestActivated.code, kChCliEventActiveQuestCleared.code})
             FrRegisterBroadcast(m->frame, code);
         return FrDefProc(m, wparam, lparam);
     }
@@ -757,7 +757,7 @@ uintptr_t LocationLabel(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) 
             FrSend(tag, kLocationCodeMode, mode);
         return 0;
     }
-    case kPyCliEventFlag4.code:
+    case kPyCliEventModeChanged.code:
         UpdateTag(l);
         return 0;
     case kChCliEventQuestActivated.code:

@@ -35,7 +35,8 @@
 
 namespace {
 
-constexpr uint32_t kQuestPlaceEvents[] = {kChCliEventQuest.code, kChCliEventQuestMove.code, kChCliEventQuestActivated.code, kChCliEventQuestMarker.code};
+constexpr FrEvent<const ChCliQuestEvent*> kQuestPlaceEvents[] = {kChCliEventQuest, kChCliEventQuestMove,
+                                                                 kChCliEventQuestActivated, kChCliEventQuestMarker};
 constexpr float kExploredReach = 52.083332f;  // 5000 game units
 constexpr uint32_t kImageTile = 256;          // texels
 constexpr uint32_t kBlockBytes = 8;           // DXT1
@@ -189,12 +190,13 @@ uintptr_t CMapLayerWorld::UiEvent(uint32_t code, uintptr_t payload) {
     } else if (code == kChCliEventActiveQuestCleared.code) {
         m_view.ClearQuestMarkers();
     } else if (code == kChCliEventQuestRemoved.code) {
-        const auto* e = reinterpret_cast<const uint32_t*>(payload);
-        if (e && int32_t(e[0]) == m_view.Quest())
+        const uint32_t* quest = FrWParam(kChCliEventQuestRemoved, payload);
+        if (quest && int32_t(*quest) == m_view.Quest())
             m_view.ClearQuestMarkers();
-    } else if (std::find(std::begin(kQuestPlaceEvents), std::end(kQuestPlaceEvents), code) !=
-               std::end(kQuestPlaceEvents)) {
-        const auto* e = reinterpret_cast<const ChCliQuestEvent*>(payload);
+    } else if (const auto* place = std::find_if(std::begin(kQuestPlaceEvents), std::end(kQuestPlaceEvents),
+                                                [code](auto event) { return event.code == code; });
+               place != std::end(kQuestPlaceEvents)) {
+        const ChCliQuestEvent* e = FrWParam(*place, payload);
         uint32_t active = 0;
         if (e && (!ChCliGetActiveQuest(&active, nullptr, nullptr) || active == e->quest)) {
             const float p[2] = {e->markerX, e->markerY};
@@ -324,19 +326,19 @@ void CMapLayerFlags::Update(float) {
 
 uintptr_t CMapLayerFlags::UiEvent(uint32_t code, uintptr_t payload) {
     if (code == kChCliEventHeroMoveTo.code && payload) {
-        const auto* e = reinterpret_cast<const uint32_t*>(payload);
+        const ChCliHeroFlagEvent* e = FrWParam(kChCliEventHeroMoveTo, payload);
         uint32_t index = 0;
         for (uint32_t i = 1; i < kFlags; ++i) {
             const ChCliHeroRecord* hero = ChCliNextHero(&index);
             if (!hero)
                 break;
-            if (hero->agent == e[0]) {
-                memcpy(m_positions[i], e + 1, 8);
+            if (hero->agent == e->agent) {
+                memcpy(m_positions[i], &e->x, sizeof m_positions[i]);
                 break;
             }
         }
     } else if (code == kChCliEventMapFocus.code && payload) {
-        memcpy(m_positions[0], reinterpret_cast<const uint32_t*>(payload), 8);
+        memcpy(m_positions[0], &FrWParam(kChCliEventMapFocus, payload)->x, sizeof m_positions[0]);
     }
     return code;
 }

@@ -565,7 +565,7 @@ uintptr_t MapWindow(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) {
         float p[2];
         WorldPosition(w, drag->x, drag->y, p);
         if (FrDragIs(kCompassDrag, drag))
-            *reinterpret_cast<uint32_t*>(drag->answer) = InsideMap(p) ? 1 : 0;
+            FrDragAnswer(drag, InsideMap(p) ? 1 : 0);
         return 0;
     }
     case kFrCodeLaidOut.code: {

@@ -67,7 +67,7 @@ public:
         RefreshMode();
         RefreshMain();
         RefreshSearch();
-        for (uint32_t code : {uint32_t(kChCliEventPartyValue.code), uint32_t(kPyCliEventFlag4.code), uint32_t(kPyCliEventEntering.code),
+        for (uint32_t code : {uint32_t(kChCliEventPartyValue.code), uint32_t(kPyCliEventModeChanged.code), uint32_t(kPyCliEventEntering.code),
                               uint32_t(kPyCliEventResult.code), uint32_t(kPyCliEventLeader.code), uint32_t(kPyCliEventLock.code),
                               uint32_t(kPyCliEventFormation.code), uint32_t(kPyCliEventGuideResult.code), uint32_t(kGmMissionEventAccept.code)})
             FrRegisterBroadcast(frame, code);
@@ -313,7 +313,7 @@ public:
             RefreshMain();
             return 0;
         case kChCliEventPartyValue.code:
-        case kPyCliEventFlag4.code: RefreshMode(); return 0;
+        case kPyCliEventModeChanged.code: RefreshMode(); return 0;
         case kPyCliEventEntering.code: {
             const uint32_t key = battleKey;
             battleKey = 0;

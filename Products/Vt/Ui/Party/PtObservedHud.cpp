@@ -30,7 +30,7 @@ public:
 
     void OnCreate(const uintptr_t*) override {
         FrMouseSetFlags(frame, 0, ~0u);
-        FrRegisterBroadcast(frame, kPyCliEventFlag8.code);
+        FrRegisterBroadcast(frame, kPyCliEventObservedParty.code);
     }
     void MakeStrip() {
         if (FrGetChild(frame, 0))
@@ -178,7 +178,7 @@ public:
 }  // namespace
 
 uintptr_t PtObservedPartiesHostProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kPyCliEventFlag8.code && m->userData && *m->userData) {
+    if (m->code == kPyCliEventObservedParty.code && m->userData && *m->userData) {
         UiCtlInstanceGetObject<CPtObservedPartiesHost>(m)->MakeStrip();
         return 0;
     }

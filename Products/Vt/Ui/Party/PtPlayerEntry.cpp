@@ -462,7 +462,7 @@ uintptr_t PtReadyMenuDrawProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         PtImageListClose(&s_ready.glow);
         return 0;
     case kFrCodeCreate.code:
-        FrRegisterBroadcast(m->frame, kPyCliEventFlag1);
+        FrRegisterBroadcast(m->frame, kPyCliEventReadyChanged);
         break;
     case kFrCodeMeasure.code:
         *FrWParam(kFrCodeMeasure, w)->size = {23, 23};
@@ -501,8 +501,8 @@ uintptr_t PtReadyMenuDrawProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrAddImageListImage(m->frame, r->rect, list, image, r->layer, r->model);
         return 0;
     }
-    case kPyCliEventFlag1.code: {
-        const PyCliPlayerEvent* e = FrWParam(kPyCliEventFlag1, w);
+    case kPyCliEventReadyChanged.code: {
+        const PyCliPlayerEvent* e = FrWParam(kPyCliEventReadyChanged, w);
         const PartyClient::Player* p = e ? e->player : nullptr;
         if (p && p->number == PtGetServices()->playerNumber())
             FrClearContent(m->frame);

@@ -381,8 +381,8 @@ public:
                     if (child == kChildWhisper) {
                         FrBroadcast(kGmEvtChatName, e->name);
                     } else {
-                        const ChCliNotice6DEvent record = {0, e->name};
-                        FrBroadcast(kChCliEventNotice6D, &record);
+                        const ChCliVoteEvent record = {0, e->name};
+                        FrBroadcast(kChCliEventVote, &record);
                     }
                 }
             break;

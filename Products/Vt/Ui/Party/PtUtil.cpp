@@ -159,7 +159,7 @@ uint32_t PtEventParty(uint32_t code, uintptr_t wparam) {
     case kPyCliEventFlag2Clear.code: return FrWParam(kPyCliEventFlag2Clear, wparam)->party;
     case kPyCliEventFlag0Clear.code: return FrWParam(kPyCliEventFlag0Clear, wparam)->party;
     case kPyCliEventFlag2Set.code: return FrWParam(kPyCliEventFlag2Set, wparam)->party;
-    case kPyCliEventFlag1.code: return FrWParam(kPyCliEventFlag1, wparam)->party;
+    case kPyCliEventReadyChanged.code: return FrWParam(kPyCliEventReadyChanged, wparam)->party;
     case kPyCliEventPlayerRemove.code: return FrWParam(kPyCliEventPlayerRemove, wparam)->party;
     case kPyCliEventStatus.code: return FrWParam(kPyCliEventStatus, wparam)->party;
     case kPyCliEventUnlinked.code: return FrWParam(kPyCliEventUnlinked, wparam)->party;

@@ -565,10 +565,10 @@ static void UiGameOnCreate(HFrame game) {
     s->msCliHookEvents();
     ASSERT(!s->mapIsLoaded());
     static const uint32_t kEvents[] = {
-        kChCliEventMapReset.code, kAvEventObserveAgent.code,     kCiCliEventBegin.code,  kUiEvtMapClient8D.code,  kMsCliEventEvent93.code,
-        kMsCliEventMapFile.code,   kMsCliEventValue99.code,   kUiEvtWorldReady.code, kMsCliEventConnectionLost.code,  kMsCliEventConnectResult.code,
+        kChCliEventMapReset.code, kAvEventObserveAgent.code,     kCiCliEventBegin.code,  kUiEvtForMapClient.code,  kMsCliEventCharCreate.code,
+        kMsCliEventMapFile.code,   kMsCliEventSummaryRequest.code,   kUiEvtWorldReady.code, kMsCliEventConnectionLost.code,  kMsCliEventConnectResult.code,
         kMsCliEventConnectStart.code, kMsCliEventSkillFiles.code,  kPyCliEventSubResult.code,     kPyCliEventText.code,      kUiEvtScreenState.code,
-        kUiEvtTravel549.code, kUiEvtTravelTarget.code, kUiEvtTravelStored.code, kUiEvtTravelBack.code, kUiEvtTravelDistrict.code,
+        kUiEvtTravelFixedMission.code, kUiEvtTravelTarget.code, kUiEvtTravelStored.code, kUiEvtTravelBack.code, kUiEvtTravelDistrict.code,
         kUiEvtPlayStored.code};
     for (uint32_t code : kEvents)
         FrRegisterBroadcast(game, code);
@@ -614,19 +614,19 @@ uintptr_t UiGameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             if (s_state.loadFlags & 1)
                 SendTo(game, kUiGameChildLoading, kLdFrameFadeOut);
             return 0;
-        case kUiEvtMapClient8D.code:
+        case kUiEvtForMapClient.code:
             s->msCliPassEvent(message->code, wparam);
             return 0;
-        case kMsCliEventEvent93.code:
+        case kMsCliEventCharCreate.code:
             UiGameOnCharCreate(game);
             return 0;
         case kMsCliEventMapFile.code:
             if (wparam)
                 UiGameOnMapLoad(game, FrWParam(kMsCliEventMapFile, wparam));
             return 0;
-        case kMsCliEventValue99.code:
+        case kMsCliEventSummaryRequest.code:
             if (wparam) {
-                const MsCliSummaryRequestEvent* request = FrWParam(kMsCliEventValue99, wparam);
+                const MsCliSummaryRequestEvent* request = FrWParam(kMsCliEventSummaryRequest, wparam);
                 UiGameSendSummary(request->map, request->value, request->district);
             }
             return 0;
@@ -681,7 +681,7 @@ uintptr_t UiGameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             UiGamePlay(game, kNoMission, kNone, 4, 0, 0);
             return 0;
         }
-        case kUiEvtTravel549.code:
+        case kUiEvtTravelFixedMission.code:
             UiGameTravel(game, UiTravelToMission(549), 1);
             return 0;
         case kUiEvtTravelTarget.code:

@@ -69,7 +69,7 @@ struct UiGameEnteredEvent {
 using UiWorldReadyEvent = MsCliWorldReadyEvent;
 static_assert(sizeof(UiGameEnteredEvent) == 8);
 inline constexpr FrEvent<const UiGameEnteredEvent*> kUiEvtGameEntered{0x10000050};
-inline constexpr FrEvent<> kUiEvtMapClient8D{0x1000008D};
+inline constexpr FrEvent<> kUiEvtForMapClient{0x1000008D};  // handed on to the map client as it came
 inline constexpr auto kUiEvtWorldReady = kMsCliEventWorldReady;
 inline constexpr FrEvent<> kUiEvtRatingStart{0x10000142};
 inline constexpr FrEvent<> kUiEvtRatingStop{0x10000143};
@@ -81,7 +81,8 @@ inline constexpr FrEvent<> kUiEvtLeaveGame{0x1000016C};
 inline constexpr FrEvent<> kUiEvtOptions{0x1000016D};
 inline constexpr FrEvent<> kUiEvtPlayStored{0x1000016F};
 inline constexpr FrEvent<> kUiEvtTravelCancelled{0x10000171};
-inline constexpr FrEvent<> kUiEvtTravel549{0x10000176};
+// Travel to the one mission this event names (549), as a mission travel.
+inline constexpr FrEvent<> kUiEvtTravelFixedMission{0x10000176};
 // Travel to a target instance: its 16-byte id (the guild hall's: the
 // guild's id).
 inline constexpr FrEvent<const uint8_t*> kUiEvtTravelTarget{0x10000177};

@@ -173,7 +173,7 @@ public:
                     FrNotify(frame, kUiPregameNotifyLoggedIn, FrWParam(kActFrLoginNotifyDone, n));
                 else if (n->code == kActFrLoginNotifyCreate.code)
                     FrNotify(frame, kUiPregameNotifyAccountCreate, FrWParam(kActFrLoginNotifyCreate, n));
-                else if (n->code == kActFrLoginNotifyDialog8.code)
+                else if (n->code == kActFrLoginNotifyManage.code)
                     FrNotify(frame, kUiPregameNotifyAccountManage);
                 return;
             case kUiPregameChildSelect:
@@ -184,8 +184,8 @@ public:
                     case kCharSelectNotifyRefill.code: EmptySlots(); return;
                     case kCharSelectNotifyDeleted.code: RemoveSlot(FrWParam(kCharSelectNotifyDeleted, n)); return;
                     case kCharSelectNotifyLogout.code: UiPregameShowLogin(0); return;
-                    case kCharSelectNotify12.code:
-                        FrNotify(frame, kUiPregameNotify10, FrWParam(kCharSelectNotify12, n));
+                    case kCharSelectNotifyRelayed.code:
+                        FrNotify(frame, kUiPregameNotifySelectRelayed, FrWParam(kCharSelectNotifyRelayed, n));
                         return;
                     case kCharSelectNotifyRenamed.code: RenameSlot(FrWParam(kCharSelectNotifyRenamed, n)); return;
                     case kCharSelectNotifyPlay.code: FrNotify(frame, kUiPregameNotifyPlay, FrWParam(kCharSelectNotifyPlay, n)); return;
@@ -280,7 +280,7 @@ public:
         }
         UiPregameShowSelect();
     }
-    void AutoLogin(uintptr_t record) {
+    void AutoLogin(const UiLoginRecord* given) {
         HFrame login = Live(frame, kUiPregameChildLogin);
         ASSERT(login);
         if (!FrGetChild(login, kUiPregameLoginChildForm)) {
@@ -289,7 +289,6 @@ public:
         }
         // The login form takes the password alone: the account is what its
         // page shows (the "email" switch filled it).
-        const UiLoginRecord* given = reinterpret_cast<const UiLoginRecord*>(record);
         ActFrLoginSendToLogin(login, given ? given->password : nullptr);
     }
 
@@ -578,7 +577,7 @@ uintptr_t UiPregameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         case kUiPregameScreenState.code:  // the screen manager's name for the same question
             return UiCtlInstanceGetObject<CPregame>(m)->State();
         case kUiPregameAutoLogin.code:
-            UiCtlInstanceGetObject<CPregame>(m)->AutoLogin(w);
+            UiCtlInstanceGetObject<CPregame>(m)->AutoLogin(FrWParam(kUiPregameAutoLogin, w));
             return 0;
         case kUiPregameCharacterData.code:
             UiCtlInstanceGetObject<CPregame>(m)->OnCharacterData();

@@ -108,7 +108,7 @@ inline constexpr FrNotice<const GcLoginResult* const*> kUiPregameNotifyLoggedIn{
 inline constexpr FrNotice<const CharSelectPlayRecord*> kUiPregameNotifyPlay{12};
 inline constexpr FrNotice<const wchar_t*> kUiPregameNotifyEmail{13};
 // The select screen's notification 12, passed on with its word unread.
-inline constexpr FrNotice<uintptr_t> kUiPregameNotify10{10};
+inline constexpr FrNotice<uintptr_t> kUiPregameNotifySelectRelayed{10};
 // Creation chose the kind of the new character: its card, 0 role-playing,
 // 1 player versus player.
 inline constexpr FrNotice<uint32_t> kUiPregameNotifyCreate{14};

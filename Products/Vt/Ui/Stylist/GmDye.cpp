@@ -386,7 +386,7 @@ uintptr_t GmDyeSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             if (w) {
                 auto* drag = FrWParam(kFrCodeDragOver, w);
                 if (const uint32_t result = slot->DragOver(drag))
-                    *reinterpret_cast<uint32_t*>(drag->answer) = result;
+                    FrDragAnswer(drag, result);
             }
             return FrDefProc(m, w, l);
         case kFrCodeDropTarget.code:
@@ -416,7 +416,7 @@ uintptr_t GmDyePreviewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                 auto* drag = FrWParam(kFrCodeDragOver, w);
                 const std::optional<uint32_t> item = FrDragData(kInvDragItem, drag);
                 if (item && GmItemCanDye(*item))
-                    *reinterpret_cast<uint32_t*>(drag->answer) = kAccept;
+                    FrDragAnswer(drag, kAccept);
             }
             return FrDefProc(m, w, l);
         case kFrCodeDrop.code:

@@ -740,7 +740,7 @@ uintptr_t GmDeckBuilderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         const auto* drag = FrWParam(kFrCodeDragOver, w);
         const GmSkDragData* data = drag ? FrDragData(kGmSkDrag, drag) : nullptr;
         if (data && data->sourceSlot != kGmSkDragFromOutside && !InInstance())
-            *reinterpret_cast<uint32_t*>(drag->answer) = 5;
+            FrDragAnswer(drag, 5);
         break;
     }
     case kChCliEventProfessionBits.code:

@@ -62,7 +62,7 @@ constexpr float kButtonMinWidth = 100, kRowLeast = 14;
 enum : uint32_t {
 };
 constexpr uint32_t kEvents[] = {kTrdCliEventClosed.code,          kTrdCliEventPartnerGold.code, kTrdCliEventEnded.code,
-                                kTrdCliEventPartnerSignal.code,     kTrdCliEventPartnerCleared.code,  kTrdCliEventReplyCode3.code,
+                                kTrdCliEventPartnerSignal.code,     kTrdCliEventPartnerCleared.code,  kTrdCliEventLocked.code,
                                 kTrdCliEventNotice.code,    kTrdCliEventRefused.code,          kTrdCliEventDone.code};
 
 void PlaySound(uint32_t fileId) {
@@ -558,7 +558,7 @@ void CTradeWindow::OnEvent(uint32_t code, uintptr_t wparam) {
             GmTradeUpdateAcceptButton();
         }
         return;
-    case kTrdCliEventReplyCode3.code:
+    case kTrdCliEventLocked.code:
         // The server's lock may come before the player looked at the trade:
         // the offer's controls do not exist yet, and it waits for them.
         if (state == kGmTradePrompt) {

@@ -580,7 +580,7 @@ uintptr_t GmTradeCartSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         else if (m->code == kFrCodeDragUpdate.code && drag)
             s->DragFeedback(drag);
         else if (m->code == kFrCodeDragOver.code && drag && drag->answer && s->Acceptable(drag))
-            *reinterpret_cast<uint32_t*>(drag->answer) = kAnswerAccept;
+            FrDragAnswer(drag, kAnswerAccept);
         else if (m->code == kFrCodeDrop.code && drag)
             s->Dropped(drag);
         return FrIsValid(m->frame) ? FrDefProc(m, w, l) : 0;

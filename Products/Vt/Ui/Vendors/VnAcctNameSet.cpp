@@ -374,7 +374,7 @@ uintptr_t VnAcctNameItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CNameItem>(m)->Look(true);
         return 0;
     case kAcctNameItemGetName.code: {
-        auto* out = reinterpret_cast<Array<wchar_t>*>(l);
+        Array<wchar_t>* out = FrLParam(kAcctNameItemGetName, l);
         ASSERT(out);
         for (const wchar_t* p = UiCtlInstanceGetObject<CNameItem>(m)->name.text; *p; ++p)
             out->Add(*p);

@@ -37,27 +37,27 @@ std::string Decode(uint32_t code, uintptr_t payload) {
     case kChCliEventCameraShake.code:
     case kChCliEventValuePair.code:
     case kChCliEventTaggedValue.code:
-    case kChCliEventAgentNotice2.code:
+    case kChCliEventFeatBoard.code:
         return Notices::Words(words, 2);
     case kAvEventShake.code:
-    case kChCliEventNotice146.code:
-    case kChCliEventAgentNotice0.code:
+    case kChCliEventUnreadNotice.code:
+    case kChCliEventAccountStorage.code:
         return Notices::Words(words, 3);
-    case kChCliEventNotice73.code:
+    case kChCliEventShakeAtPoint.code:
         return Notices::Words(words, 2) + FloatOf(words[2]) + FloatOf(words[3]) + Num(words[4]) + Num(words[5]);
     case kChCliEventTint.code:
         return Num(words[0]) + FloatOf(words[1]) + Num(words[2]) + Num(words[3]);
-    case kChCliEventNotice151.code:
+    case kChCliEventAgentReward.code:
     case kChCliEventEffectBit.code: {
         auto* n = reinterpret_cast<const ChCliItemNotice*>(payload);
         return Num(n->zero) + Num(n->count) + Notices::Words(n->item, 4);
     }
-    case kChCliEventNoticeDF.code: {
+    case kChCliEventHint.code: {
         auto* e = reinterpret_cast<const ChCliHintEvent*>(payload);
         return " " + ChCliHeard::Hex(e->id) + Text(reinterpret_cast<const wchar_t*>(e->text)) + Num(e->texture) + Num(e->ms) + Num(e->kind);
     }
-    case kChCliEventNoticeE0.code:
-    case kChCliEventAgentNotice1.code:
+    case kChCliEventHintGone.code:
+    case kChCliEventAutoTourn.code:
     case kChCliEventPartyValue.code:
     case kSkillEventBarChanged.code:
         return Notices::Words(words, 1);
@@ -73,12 +73,12 @@ std::string Decode(uint32_t code, uintptr_t payload) {
         auto* e = reinterpret_cast<const ChCliAgentTextEvent*>(payload);
         return Num(e->agent) + Text(e->text) + Num(e->zero[0]) + Num(e->zero[1]);
     }
-    case kChCliEventNotice158.code: {
-        auto* e = reinterpret_cast<const ChCliNotice158Event*>(payload);
+    case kChCliEventScoreSummary.code: {
+        auto* e = reinterpret_cast<const ChCliScoreSummaryEvent*>(payload);
         return Num(e->a) + Text(e->t1) + Num(e->b) + Text(e->t2) + Num(e->c);
     }
-    case kChCliEventNotice6D.code: {
-        auto* e = reinterpret_cast<const ChCliNotice6DEvent*>(payload);
+    case kChCliEventVote.code: {
+        auto* e = reinterpret_cast<const ChCliVoteEvent*>(payload);
         return Num(e->value8) + Text(e->text);
     }
     case kChCliEventWeaponSet.code: {
@@ -87,10 +87,10 @@ std::string Decode(uint32_t code, uintptr_t payload) {
     }
     case kChCliEventPrefsChanged.code:
         return Num(uint32_t(payload));
-    case kChCliEventAgentNotice3.code:
-    case kChCliEventAgentNotice3.code + 1:
-    case kChCliEventAgentNotice3.code + 2:
-    case kChCliEventNotice53.code:
+    case kChCliEventStylist.code:
+    case kChCliEventStylist.code + 1:
+    case kChCliEventStylist.code + 2:
+    case kChCliEventCaptureEnded.code:
     case kChCliEventWeaponSetsCleared.code:
         return payload ? " ?" : "";
     }
@@ -103,12 +103,12 @@ protected:
         ChCliTest::SetUp();
         ChCliStores::Start();
         Notices::Start({kChCliEventAccountNotice.code, kChCliEventBanner.code, kChCliEventCameraShake.code, kAvEventShake.code,
-                        kChCliEventNotice73.code, kChCliEventTint.code, kChCliEventNotice151.code, kChCliEventNoticeDF.code,
-                        kChCliEventNoticeE0.code, kChCliEventNpcNotice.code, kChCliEventAgentNotice0.code,
-                        kChCliEventAgentNotice1.code, kChCliEventAgentNotice2.code, kChCliEventAgentNotice3.code,
-                        kChCliEventAgentNotice3.code + 1, kChCliEventAgentNotice3.code + 2, kChCliEventSpeech.code,
-                        kChCliEventAgentText.code, kChCliEventNotice146.code, kChCliEventNotice158.code, kChCliEventNotice53.code,
-                        kChCliEventNotice6D.code, kChCliEventPartyValue.code, kChCliEventValuePair.code, kChCliEventPrefsChanged.code,
+                        kChCliEventShakeAtPoint.code, kChCliEventTint.code, kChCliEventAgentReward.code, kChCliEventHint.code,
+                        kChCliEventHintGone.code, kChCliEventNpcNotice.code, kChCliEventAccountStorage.code,
+                        kChCliEventAutoTourn.code, kChCliEventFeatBoard.code, kChCliEventStylist.code,
+                        kChCliEventStylist.code + 1, kChCliEventStylist.code + 2, kChCliEventSpeech.code,
+                        kChCliEventAgentText.code, kChCliEventUnreadNotice.code, kChCliEventScoreSummary.code, kChCliEventCaptureEnded.code,
+                        kChCliEventVote.code, kChCliEventPartyValue.code, kChCliEventValuePair.code, kChCliEventPrefsChanged.code,
                         kSkillEventBarChanged.code, kChCliEventWeaponSet.code, kChCliEventWeaponSetsCleared.code,
                         kChCliEventTaggedValue.code, kChCliEventEffectBit.code},
                        Decode);

@@ -113,7 +113,7 @@ protected:
         Heard::flags.clear();
         Heard::tradePartner.clear();
         FrRegisterBroadcast(Heard::Chat, kCommCliEventChatLine.code);
-        FrRegisterBroadcast(Heard::Chat, kChCliEventNotice146.code);
+        FrRegisterBroadcast(Heard::Chat, kChCliEventUnreadNotice.code);
         CtChatLogSetHooks(&kHooks);
         CtChatLogTestSetDataFolder(dir.c_str());
         CtChatLogCreate();
@@ -123,7 +123,7 @@ protected:
         CtChatLogTestSetDataFolder(nullptr);
         CtChatLogSetHooks(nullptr);
         FrUnregisterBroadcast(Heard::Chat, kCommCliEventChatLine.code);
-        FrUnregisterBroadcast(Heard::Chat, kChCliEventNotice146.code);
+        FrUnregisterBroadcast(Heard::Chat, kChCliEventUnreadNotice.code);
         FriendClear();
         GcAccountClear();
         TimeUseRealClock();

@@ -103,7 +103,7 @@ struct MapHeard {
 class GdMsgTest : public FreshPropsTest {
 protected:
     static inline Lines heard;
-    static constexpr uint32_t kCodes[] = {kGdCliEventTextA2.code, kChCliEventDialogueLine.code, kChCliEventNpcNotice.code};
+    static constexpr uint32_t kCodes[] = {kGdCliEventText.code, kChCliEventDialogueLine.code, kChCliEventNpcNotice.code};
 
     static void Receive(uint32_t code, uintptr_t wparam, uintptr_t) {
         if (code == kChCliEventNpcNotice.code) {
@@ -113,7 +113,7 @@ protected:
             return;
         }
         auto* e = reinterpret_cast<const GdCliTextEvent*>(wparam);
-        heard.push_back((code == kGdCliEventTextA2.code ? "a2 " : "a4 ") + std::to_string(e->zero) + " " +
+        heard.push_back((code == kGdCliEventText.code ? "a2 " : "a4 ") + std::to_string(e->zero) + " " +
                         std::to_string(e->word) + " " + Narrow(e->text));
     }
     static Lines TakeMap() {

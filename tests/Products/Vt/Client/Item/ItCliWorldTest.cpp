@@ -318,17 +318,17 @@ TEST_F(ItCliWorld, PassedOnMessagesBecomeEvents) {
         uint32_t (*call)();
         Events events;
     } kCases[] = {
-        {"139", [] { return ItCliOnMsg139(ItemMsgRecord(kRecv139, {42}).Data(), nullptr); }, {{kItCliEvent139.code, {42}}}},
+        {"139", [] { return ItCliOnMsg139(ItemMsgRecord(kRecv139, {42}).Data(), nullptr); }, {{kItCliEventBookClosed.code, {42}}}},
         {"13A", [] { return ItCliOnMsg13A(ItemMsgRecord(kRecv13A, {1, 2}).Data(), nullptr); },
-         {{kItCliEvent13A.code, {1, 2}}}},
+         {{kItCliEventBookOpened.code, {1, 2}}}},
         {"13F kind 3", [] { return ItCliOnMsg13F(ItemMsgRecord(kRecv13F, {3, 77}).Data(), nullptr); },
-         {{kItCliEvent13F.code, {0, 77}}}},
+         {{kItCliEventWeaponSetRefused.code, {0, 77}}}},
         {"13F kind 2", [] { return ItCliOnMsg13F(ItemMsgRecord(kRecv13F, {2, 77}).Data(), nullptr); }, {}},
         {"140", [] { return ItCliOnMsg140(ItemMsgRecord(kRecv140, {1, 2, 3}).Data(), nullptr); }, {}},
         {"158", [] { return ItCliOnMsg158(ItemMsgRecord(kRecv158, {9, 8, 7}).Data(), nullptr); },
-         {{kItCliEvent158.code, {9, 8, 7}}}},
+         {{kItCliEventSkillTome.code, {9, 8, 7}}}},
         {"15F equal", [] { return ItCliOnMsg15F(ItemMsgRecord(kRecv15F, {6, 6}).Data(), nullptr); },
-         {{kItCliEvent15F.code, {6}}}},
+         {{kItCliEventItemReplaced.code, {6}}}},
         {"15F unequal", [] { return ItCliOnMsg15F(ItemMsgRecord(kRecv15F, {6, 5}).Data(), nullptr); }, {}},
         {"15F zero", [] { return ItCliOnMsg15F(ItemMsgRecord(kRecv15F, {0, 0}).Data(), nullptr); }, {}},
         {"167 with two words",
@@ -337,24 +337,24 @@ TEST_F(ItCliWorld, PassedOnMessagesBecomeEvents) {
              r.Group(3, 1, {7, 8});
              return ItCliOnMsg167(r.Data(), nullptr);
          },
-         {{kItCliEvent167.code, {3, 0x10002, 7, 8, 0}}}},
-        {"168", [] { return ItCliOnMsg168(ItemMsgRecord(kRecv168).Data(), nullptr); }, {{kItCliEvent168.code, {}}}},
-        {"169", [] { return ItCliOnMsg169(ItemMsgRecord(kRecv169).Data(), nullptr); }, {{kItCliEvent169.code, {}}}},
-        {"16A", [] { return ItCliOnMsg16A(ItemMsgRecord(kRecv16A).Data(), nullptr); }, {{kItCliEvent16A.code, {}}}},
+         {{kItCliEventKitUse.code, {3, 0x10002, 7, 8, 0}}}},
+        {"168", [] { return ItCliOnMsg168(ItemMsgRecord(kRecv168).Data(), nullptr); }, {{kItCliEventSalvageClosed.code, {}}}},
+        {"169", [] { return ItCliOnMsg169(ItemMsgRecord(kRecv169).Data(), nullptr); }, {{kItCliEventKitUnread.code, {}}}},
+        {"16A", [] { return ItCliOnMsg16A(ItemMsgRecord(kRecv16A).Data(), nullptr); }, {{kItCliEventKitConfirm.code, {}}}},
         {"16B", [] { return ItCliOnMsg16B(ItemMsgRecord(kRecv16B, {200}).Data(), nullptr); },
-         {{kItCliEvent16B.code, {200}}}},
+         {{kItCliEventKitConfirmValue.code, {200}}}},
         {"16D", [] { return ItCliOnMsg16D(ItemMsgRecord(kRecv16D, {1, 0xFFFFFFFF}).Data(), nullptr); },
-         {{kItCliEvent16D.code, {1, 0xFFFFFFFF}}}},
+         {{kItCliEventUpgradeOpened.code, {1, 0xFFFFFFFF}}}},
         {"16E with three words",
          [] {
              ItemMsgRecord r(kRecv16E, {4, 9});
              r.Group(3, 1, {1, 2, 3});
              return ItCliOnMsg16E(r.Data(), nullptr);
          },
-         {{kItCliEvent16E.code, {4, 9, 1, 2, 3}}}},
-        {"16F", [] { return ItCliOnMsg16F(ItemMsgRecord(kRecv16F).Data(), nullptr); }, {{kItCliEvent16F.code, {}}}},
-        {"170", [] { return ItCliOnMsg170(ItemMsgRecord(kRecv170).Data(), nullptr); }, {{kItCliEvent170.code, {}}}},
-        {"171", [] { return ItCliOnMsg171(ItemMsgRecord(kRecv171, {5}).Data(), nullptr); }, {{kItCliEvent171.code, {5}}}},
+         {{kItCliEventUpgradeResult.code, {4, 9, 1, 2, 3}}}},
+        {"16F", [] { return ItCliOnMsg16F(ItemMsgRecord(kRecv16F).Data(), nullptr); }, {{kItCliEventUpgradeClosed.code, {}}}},
+        {"170", [] { return ItCliOnMsg170(ItemMsgRecord(kRecv170).Data(), nullptr); }, {{kItCliEventUpgradeUnread.code, {}}}},
+        {"171", [] { return ItCliOnMsg171(ItemMsgRecord(kRecv171, {5}).Data(), nullptr); }, {{kItCliEventUpgradeUnreadValue.code, {5}}}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

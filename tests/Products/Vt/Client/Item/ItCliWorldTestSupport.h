@@ -47,28 +47,28 @@ protected:
 
     static constexpr uint32_t kWorldCodes[] = {
         kItCliEventMarketList.code, kItCliEventItemDeleted.code, kItCliEventDeleteOther.code, kItCliEventDeleteSame.code,
-        kItCliEvent139.code,        kItCliEvent13A.code,         kItCliEvent13F.code,         kItCliEvent158.code,
-        kItCliEvent15F.code,        kItCliEvent167.code,         kItCliEvent168.code,         kItCliEvent169.code,
-        kItCliEvent16A.code,        kItCliEvent16B.code,         kItCliEvent16D.code,         kItCliEvent16E.code,
-        kItCliEvent16F.code,        kItCliEvent170.code,         kItCliEvent171.code,
+        kItCliEventBookClosed.code,        kItCliEventBookOpened.code,         kItCliEventWeaponSetRefused.code,         kItCliEventSkillTome.code,
+        kItCliEventItemReplaced.code,        kItCliEventKitUse.code,         kItCliEventSalvageClosed.code,         kItCliEventKitUnread.code,
+        kItCliEventKitConfirm.code,        kItCliEventKitConfirmValue.code,         kItCliEventUpgradeOpened.code,         kItCliEventUpgradeResult.code,
+        kItCliEventUpgradeClosed.code,        kItCliEventUpgradeUnread.code,         kItCliEventUpgradeUnreadValue.code,
     };
     static uint32_t WorldWords(uint32_t code) {
         switch (code) {
-        case kItCliEvent168.code:
-        case kItCliEvent169.code:
-        case kItCliEvent16A.code:
-        case kItCliEvent16F.code:
-        case kItCliEvent170.code:
+        case kItCliEventSalvageClosed.code:
+        case kItCliEventKitUnread.code:
+        case kItCliEventKitConfirm.code:
+        case kItCliEventUpgradeClosed.code:
+        case kItCliEventUpgradeUnread.code:
             return 0;
         case kItCliEventMarketList.code:
-        case kItCliEvent13A.code:
-        case kItCliEvent13F.code:
-        case kItCliEvent16D.code:
+        case kItCliEventBookOpened.code:
+        case kItCliEventWeaponSetRefused.code:
+        case kItCliEventUpgradeOpened.code:
             return 2;
-        case kItCliEvent158.code:
+        case kItCliEventSkillTome.code:
             return 3;
-        case kItCliEvent167.code:
-        case kItCliEvent16E.code:
+        case kItCliEventKitUse.code:
+        case kItCliEventUpgradeResult.code:
             return 5;
         default:
             return 1;

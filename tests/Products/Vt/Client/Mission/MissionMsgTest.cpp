@@ -52,9 +52,9 @@ protected:
     static constexpr uint32_t kSlots[] = {kPropSlotText, kPropSlotMission, kPropSlotParty, kPropSlotItem};
     static inline std::vector<std::string> heard;
     static constexpr uint32_t kCodes[] = {
-        kChCliEventBanner.code,  kMsCliEventClockRemoved.code, kMsCliEventClock.code,      kMsCliEventEvent93.code,
-        kMsCliEventBlock.code,    kMsCliEventValue95.code,      kMsCliEventValue97.code,    kMsCliEventValue98.code,
-        kMsCliEventValue99.code,  kMsCliEventServerText.code,   kMsCliEventBarAdded.code,   kMsCliEventBarRemoved.code,
+        kChCliEventBanner.code,  kMsCliEventClockRemoved.code, kMsCliEventClock.code,      kMsCliEventCharCreate.code,
+        kMsCliEventBlock.code,    kMsCliEventCreateRefused.code,      kMsCliEventCredits.code,    kMsCliEventUnreadFlag.code,
+        kMsCliEventSummaryRequest.code,  kMsCliEventServerText.code,   kMsCliEventBarAdded.code,   kMsCliEventBarRemoved.code,
         kMsCliEventBarChanged.code, kMsCliEventScore.code,      kMsCliEventScoreRemoved.code, kPyCliEventText.code,
         kMsCliEventChapterMasks.code, kMsCliEventMapFlags.code, kMsCliEventDistrict.code,
     };
@@ -78,10 +78,10 @@ protected:
                     " " + std::to_string(e->count) + " " + std::to_string(e->bytes[e->count - 1]);
             break;
         }
-        case kMsCliEventValue98.code:
-        case kMsCliEventValue99.code: {
+        case kMsCliEventUnreadFlag.code:
+        case kMsCliEventSummaryRequest.code: {
             const auto* w = reinterpret_cast<const uint32_t*>(wparam);
-            for (uint32_t i = 0; i < (code == kMsCliEventValue98.code ? 2u : 3u); ++i)
+            for (uint32_t i = 0; i < (code == kMsCliEventUnreadFlag.code ? 2u : 3u); ++i)
                 line += " " + std::to_string(w[i]);
             break;
         }
@@ -103,7 +103,7 @@ protected:
             line += " " + std::to_string(FrWParam(kChCliEventBanner, wparam)->value);
             break;
         case kMsCliEventClockRemoved.code:
-        case kMsCliEventEvent93.code:
+        case kMsCliEventCharCreate.code:
         case kMsCliEventChapterMasks.code:
         case kMsCliEventMapFlags.code:
             break;

@@ -47,9 +47,9 @@ class MsCliMission : public MsnTest {
 protected:
     static inline std::vector<Heard> heard;
     static constexpr uint32_t kCodes[] = {
-        kChCliEventBanner.code,    kMsCliEventClockRemoved.code, kMsCliEventClock.code,      kMsCliEventEvent93.code,
-        kMsCliEventBlock.code,      kMsCliEventValue95.code,      kMsCliEventValue97.code,    kMsCliEventValue98.code,
-        kMsCliEventValue99.code,    kMsCliEventServerText.code,   kMsCliEventBarAdded.code,   kMsCliEventBarRemoved.code,
+        kChCliEventBanner.code,    kMsCliEventClockRemoved.code, kMsCliEventClock.code,      kMsCliEventCharCreate.code,
+        kMsCliEventBlock.code,      kMsCliEventCreateRefused.code,      kMsCliEventCredits.code,    kMsCliEventUnreadFlag.code,
+        kMsCliEventSummaryRequest.code,    kMsCliEventServerText.code,   kMsCliEventBarAdded.code,   kMsCliEventBarRemoved.code,
         kMsCliEventBarChanged.code, kMsCliEventScore.code,        kMsCliEventScoreRemoved.code,
     };
 
@@ -80,10 +80,10 @@ protected:
             h.text = Plain(e->name);
             break;
         }
-        case kMsCliEventValue98.code:
-        case kMsCliEventValue99.code: {
+        case kMsCliEventUnreadFlag.code:
+        case kMsCliEventSummaryRequest.code: {
             const auto* w = reinterpret_cast<const uint32_t*>(wparam);
-            h.words.assign(w, w + (code == kMsCliEventValue98.code ? 2 : 3));
+            h.words.assign(w, w + (code == kMsCliEventUnreadFlag.code ? 2 : 3));
             break;
         }
         case kMsCliEventServerText.code:
@@ -550,11 +550,11 @@ TEST_F(MsCliMission, PassedOnMessages) {
         std::vector<uint32_t> words;
     } kExpected[] = {
         {kMsCliEventBlock.code, {1, 2, 3, 4, 0x1234, 3, 9, 8, 7}},
-        {kMsCliEventValue95.code, {0xCAFE}},
-        {kMsCliEventValue97.code, {4}},
-        {kMsCliEventValue98.code, {0, 1}},
-        {kMsCliEventValue98.code, {0, 0}},
-        {kMsCliEventValue99.code, {0xFFFF, 3, 0x80000000}},
+        {kMsCliEventCreateRefused.code, {0xCAFE}},
+        {kMsCliEventCredits.code, {4}},
+        {kMsCliEventUnreadFlag.code, {0, 1}},
+        {kMsCliEventUnreadFlag.code, {0, 0}},
+        {kMsCliEventSummaryRequest.code, {0xFFFF, 3, 0x80000000}},
     };
     ASSERT_EQ(std::size(kExpected), heard.size());
     for (size_t i = 0; i < heard.size(); ++i) {

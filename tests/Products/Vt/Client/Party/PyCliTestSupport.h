@@ -56,8 +56,8 @@ struct PyCliHeard {
         switch (code) {
         case kMsCliEventTournaments.code:
         case kPyCliEventLeader.code:
-        case kPyCliEventFlag8.code:
-        case kPyCliEventFlag5.code:
+        case kPyCliEventObservedParty.code:
+        case kPyCliEventRedirect.code:
             break;
         case kPyCliEventText.code:
             line += " " + Narrow(FrWParam(kPyCliEventText, wparam)->text);
@@ -105,7 +105,7 @@ struct PyCliHeard {
         case kPyCliEventFlag0Clear.code:
         case kPyCliEventFlag2Set.code:
         case kPyCliEventFlag2Clear.code:
-        case kPyCliEventFlag1.code: {
+        case kPyCliEventReadyChanged.code: {
             const PyCliPlayerEvent* e = FrWParam(kPyCliEventPlayerAdd, wparam);
             const PartyClient::Player* p = e->player;
             num(e->party);
@@ -189,12 +189,12 @@ struct PyCliHeard {
     static constexpr PyCliLinks kLinks = {MapId, Tournament, Reminder, Refresh, RefreshAll};
     static constexpr uint32_t kCodes[] = {
         kPyCliEventText.code,        kPyCliEventOwnParty.code,      kPyCliEventTarget.code,        kMsCliEventTournaments.code,
-        kPyCliEventEntering.code,    kPyCliEventResult.code,        kPyCliEventFlag4.code,         kPyCliEventHenchmanAdd.code,
+        kPyCliEventEntering.code,    kPyCliEventResult.code,        kPyCliEventModeChanged.code,         kPyCliEventHenchmanAdd.code,
         kPyCliEventHenchmanRemove.code, kPyCliEventHenchmenClear.code, kPyCliEventHeroAdd.code,    kPyCliEventHeroRemove.code,
         kPyCliEventIncoming.code,    kPyCliEventOutgoing.code,      kPyCliEventLeader.code,        kPyCliEventPlayerAdd.code,
         kPyCliEventFlag0Set.code,    kPyCliEventFlag2Clear.code,    kPyCliEventFlag0Clear.code,    kPyCliEventFlag2Set.code,
-        kPyCliEventPlayerRemove.code, kPyCliEventFlag1.code,        kPyCliEventLock.code,          kPyCliEventFlag8.code,
-        kPyCliEventStateResult.code, kPyCliEventNotice.code,        kPyCliEventFormation.code,     kPyCliEventFlag5.code,
+        kPyCliEventPlayerRemove.code, kPyCliEventReadyChanged.code,        kPyCliEventLock.code,          kPyCliEventObservedParty.code,
+        kPyCliEventStateResult.code, kPyCliEventNotice.code,        kPyCliEventFormation.code,     kPyCliEventRedirect.code,
         kPyCliEventState.code,       kPyCliEventUnlinked.code,      kPyCliEventStatus.code,        kPyCliEventGuideResult.code,
         kPyCliEventMinionAdd.code,   kPyCliEventMinionRemove.code,  kPyCliEventSubResult.code,     kCommCliEventChatLine.code,
         kPyCliEventSearchAdd.code,   kPyCliEventSearchOwn.code,     kPyCliEventSearchRemove.code,  kPyCliEventSearchChange.code,

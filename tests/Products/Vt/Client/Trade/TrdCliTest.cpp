@@ -59,7 +59,7 @@ struct Heard {
     static constexpr uint32_t kCodes[] = {
         kTrdCliEventItemAdded.code,     kTrdCliEventItemRemoved.code, kTrdCliEventClosed.code,   kTrdCliEventPartnerGold.code,
         kTrdCliEventEnded.code,         kTrdCliEventOpened.code,      kTrdCliEventPartnerSignal.code, kTrdCliEventPartnerCleared.code,
-        kTrdCliEventReplyCode3.code,    kTrdCliEventNotice.code,      kTrdCliEventRefused.code,  kTrdCliEventDone.code,
+        kTrdCliEventLocked.code,    kTrdCliEventNotice.code,      kTrdCliEventRefused.code,  kTrdCliEventDone.code,
     };
     static Lines Take() {
         Lines out;

@@ -434,7 +434,7 @@ TEST_F(ActFrLogin, SimpleChildrenAndParentNotifications) {
     s_locale = 1;
     HFrame other = Screen();
     FrNotify(Login(other), kActDlgLoginNotifyCreate);
-    FrNotify(Login(other), kActDlgLoginNotify8);
+    FrNotify(Login(other), kActDlgLoginNotifyManage);
     EXPECT_EQ((std::vector<uint32_t>{7, 8}), Heard(other));
     FrDestroy(other);
 }

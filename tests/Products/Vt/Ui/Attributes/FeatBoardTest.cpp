@@ -78,7 +78,7 @@ protected:
         board = FrCreate(parent, 0x20, 16, FeatBoardProc, 0, nullptr);
         FrSetRect(board, {100, 60}, {500, 600});
         const ChCliAgentValueEvent show = {0, feat};
-        FrSendEvent(board, kChCliEventAgentNotice2, &show);
+        FrSendEvent(board, kChCliEventFeatBoard, &show);
         Settle();
     }
     static void Settle() {
@@ -174,7 +174,7 @@ TEST_F(FeatBoard, ListEventsFillTheirOwnPage) {
     for (const auto& b : bad)
         FrBroadcast(kMsCliEventFeatList, &b);
     const ChCliAgentValueEvent show = {0, 40};
-    FrBroadcast(kChCliEventAgentNotice2, &show);
+    FrBroadcast(kChCliEventFeatBoard, &show);
     EXPECT_EQ(2, log.Count(L"has no"));
     EXPECT_EQ(2u, Items(Rows(2)).size());
 }
@@ -218,7 +218,7 @@ TEST_F(FeatBoard, CaptionIsTheCharactersName) {
     UiTestNamedCharacter character(L"Kestrel [Vane]");
     Open();
     const ChCliAgentValueEvent show = {UiTestNamedCharacter::kAgent, 3};
-    FrSendEvent(board, kChCliEventAgentNotice2, &show);
+    FrSendEvent(board, kChCliEventFeatBoard, &show);
     Settle();
     EXPECT_EQ(std::wstring(L"Kestrel [Vane]"), FrGetCaption(board));
     FrDestroy(board);

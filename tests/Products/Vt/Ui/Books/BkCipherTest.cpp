@@ -193,7 +193,7 @@ TEST_F(BkCipher, HeldItemLetGo) {
         if (hook)
             hook(m, w, l);
         if (m->code == kFrCodeDragOver.code)
-            *reinterpret_cast<uint32_t*>(reinterpret_cast<const FrDragMsg*>(w)->answer) = 2;
+            FrDragAnswer(FrWParam(kFrCodeDragOver, w), 2);
     };
     FrLayoutAll();
     const Vec2 from = OnScreen(slot, {32, 32});

@@ -25,9 +25,9 @@ using CtlTest::kLeftBit;
 // A frame that takes dragged pages.
 uintptr_t TakesPages(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeDragOver.code) {
-        auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+        auto* drag = FrWParam(kFrCodeDragOver, w);
         if (FrDragIs(kInvDragBookPage, drag))
-            *reinterpret_cast<uint32_t*>(drag->answer) = 1;
+            FrDragAnswer(drag, 1);
         return 0;
     }
     if (m->code == kFrCodeCreate.code)

@@ -124,7 +124,7 @@ TEST_F(BkMainWindow, TheServerClosesTheBookWithOrWithoutASound) {
         s_sounds.clear();
         HFrame window = Window();
         Open(window, kBookItem);
-        Broadcast(kItCliEvent139.code, {sound});
+        Broadcast(kItCliEventBookClosed.code, {sound});
         EXPECT_FALSE(FrIsValid(window));
         EXPECT_EQ(sound ? std::vector<uint32_t>{sound} : std::vector<uint32_t>{}, s_sounds);
     }

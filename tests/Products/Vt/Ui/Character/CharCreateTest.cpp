@@ -181,7 +181,7 @@ TEST_P(CharCreateTest, ARefusedCreationCanBeSentAgainFromTheErrorDialog) {
     ReadyToCreate(L"Bea");
     Click(kCharCreateCreate);
     ASSERT_EQ(1u, SentOf('C').size());
-    FrBroadcast(kMsCliEventValue95.code, 17, 0);
+    FrBroadcast(kMsCliEventCreateRefused.code, 17, 0);
     EXPECT_TRUE(FrIsEnabled(Child(kCharCreateName)));
     ASSERT_TRUE(Child(kCharCreateNameError));
     // The dialog's second answer sends the same creation again.
@@ -191,7 +191,7 @@ TEST_P(CharCreateTest, ARefusedCreationCanBeSentAgainFromTheErrorDialog) {
     EXPECT_EQ(L"Bea", c[1].text);
     EXPECT_EQ(c[0].a, c[1].a);
     // Its first answer gives the wizard back.
-    FrBroadcast(kMsCliEventValue95.code, 17, 0);
+    FrBroadcast(kMsCliEventCreateRefused.code, 17, 0);
     FrNotifyParent(Child(kCharCreateNameError), kUiErrNotifyOk.code, 0, 0);
     EXPECT_TRUE(FrIsEnabled(Child(kCharCreateName)));
     EXPECT_TRUE(FrIsEnabled(Child(kCharCreateCreate)));

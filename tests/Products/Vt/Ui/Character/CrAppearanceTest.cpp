@@ -2,6 +2,7 @@
 #include "CrRootTestSupport.h"
 #include "CtlSlider.h"
 #include "FrTimer.h"
+#include "GmDollCodes.h"
 #include "InvCodes.h"
 #include <algorithm>
 

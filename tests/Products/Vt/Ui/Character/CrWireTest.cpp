@@ -25,7 +25,7 @@ protected:
     PropContext* full = nullptr;
     static constexpr uint32_t kSlots[] = {kPropSlotText, kPropSlotMission, kPropSlotItem, kPropSlotCharacter};
     static constexpr uint32_t kCodes[] = {uint32_t(kChCliEventProfessions.code), uint32_t(kMsCliEventBlock.code),
-                                          uint32_t(kMsCliEventValue95.code)};
+                                          uint32_t(kMsCliEventCreateRefused.code)};
     CrServices services{};
     CCrContext* context = nullptr;
     static inline CCrContext* s_context = nullptr;

@@ -377,7 +377,7 @@ TEST_F(GmChat, ClientCommands) {
         {"wiki in capitals", 0, L"", 0, 0, L"/WIKI", Url(20), 0, false},
         {"wiki with spaces only", 0, L"", 0, 0, L"/wiki   ", Url(20), 0, false},
         {"wiki with words", 0, L"", 0, 0, L"/wiki Straße x", search, 0, false},
-        {"report", 5, L"Foo", 0, 0, L"/report", "", kChCliEventNotice6D.code, false},
+        {"report", 5, L"Foo", 0, 0, L"/report", "", kChCliEventVote.code, false},
         {"report with an argument", 5, L"Foo", 0, 0, L"/report Foo", "", 0, true},
         {"report on another tab", 0, L"Foo", 0, 0, L"/report", "", 0, true},
         {"report with an empty name", 5, L"", 0, 0, L"/report", "", 0, true},
@@ -411,7 +411,7 @@ TEST_F(GmChat, ClientCommands) {
         ASSERT_EQ(c.event ? 1u : 0u, s_events.size());
         if (c.event) {
             EXPECT_EQ(c.event, s_events[0].code);
-            if (c.event == kChCliEventNotice6D.code)
+            if (c.event == kChCliEventVote.code)
                 EXPECT_EQ(c.name, s_events[0].a);
         }
         ASSERT_EQ(c.sent ? 1u : 0u, s_sent.size());

@@ -126,13 +126,13 @@ inline void Record(uint32_t code, uintptr_t wparam, uintptr_t) {
     if (code == kTemplatesEvtCode.code) {
         const TemplatesCodeRecord* link = FrWParam(kTemplatesEvtCode, wparam);
         e = {code, link->code, link->name, link->kind + (link->agent << 8)};
-    } else if (code == kChCliEventNotice6D.code) {
-        const ChCliNotice6DEvent* report = FrWParam(kChCliEventNotice6D, wparam);
+    } else if (code == kChCliEventVote.code) {
+        const ChCliVoteEvent* report = FrWParam(kChCliEventVote, wparam);
         e = {code, report->text, {}, report->value8};
     }
     s_events.push_back(e);
 }
-inline const uint32_t kEventCodes[] = {kTemplatesEvtCode.code, kChCliEventNotice6D.code, kGmChatEvtHelp.code,
+inline const uint32_t kEventCodes[] = {kTemplatesEvtCode.code, kChCliEventVote.code, kGmChatEvtHelp.code,
                                        kGmChatEvtExamine.code, kGmChatEvtToggleExamine.code};
 
 // String ids the tests read back, with their texts; every other id of the

@@ -418,7 +418,7 @@ TEST_F(GmViewNpc, KitUseIsRefusedConfirmedAskedOrSalvaged) {
         s_calls.clear();
         s_value = c.value, s_flags = c.flags, s_kitType = c.kitType;
         const uint32_t use[5] = {1, 44, 51, 52, 0};
-        FrBroadcast(kItCliEvent167.code, uintptr_t(use), 0);
+        FrBroadcast(kItCliEventKitUse.code, uintptr_t(use), 0);
         EXPECT_EQ(c.calls, s_calls);
         EXPECT_EQ(c.box == 98, FrGetChild(view, 98) != 0);
         EXPECT_EQ(c.box == 99, FrGetChild(view, 99) != 0);
@@ -426,7 +426,7 @@ TEST_F(GmViewNpc, KitUseIsRefusedConfirmedAskedOrSalvaged) {
         for (int32_t child : {98, 99})
             if (HFrame box = FrGetChild(view, child))
                 FrDestroy(box);
-        FrBroadcast(kItCliEvent168.code, 0, 0);
+        FrBroadcast(kItCliEventSalvageClosed.code, 0, 0);
         EXPECT_FALSE(Row(40));
     }
 }
@@ -451,7 +451,7 @@ TEST_F(GmViewNpc, KitBoxesConfirmOrCancel) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.box << " " << c.code);
         s_flags = c.flags, s_kitType = c.kitType;
-        FrBroadcast(kItCliEvent167.code, uintptr_t(use), 0);
+        FrBroadcast(kItCliEventKitUse.code, uintptr_t(use), 0);
         HFrame box = FrGetChild(view, c.box);
         ASSERT_TRUE(box);
         s_calls.clear();
@@ -461,8 +461,8 @@ TEST_F(GmViewNpc, KitBoxesConfirmOrCancel) {
             FrDestroy(box);
     }
     s_calls.clear();
-    FrBroadcast(kItCliEvent16A.code, 0, 0);
-    FrBroadcast(kItCliEvent16B.code, 0, 0);
+    FrBroadcast(kItCliEventKitConfirm.code, 0, 0);
+    FrBroadcast(kItCliEventKitConfirmValue.code, 0, 0);
     EXPECT_EQ((std::vector<std::string>{"kitConfirmB", "kitConfirmB"}), s_calls);
 }
 
@@ -473,18 +473,18 @@ TEST_F(GmViewNpc, UpgradeStartsAppliesAndOpensTheQuestion) {
     const uint32_t start[4] = {0, 2, 44, 45};
     FrBroadcast(kInvEvtKitUse.code, uintptr_t(start), 0);
     const uint32_t result[5] = {1, 77, 0, 0, 0};
-    FrBroadcast(kItCliEvent16E.code, uintptr_t(result), 0);
+    FrBroadcast(kItCliEventUpgradeResult.code, uintptr_t(result), 0);
     EXPECT_EQ((std::vector<std::string>{"upgradeStart 900 44", "upgradeApply 2 45"}), s_calls);
-    FrBroadcast(kItCliEvent16D.code, 0, 0);
+    FrBroadcast(kItCliEventUpgradeOpened.code, 0, 0);
     EXPECT_TRUE(Row(22));
-    FrBroadcast(kItCliEvent16F.code, 0, 0);
+    FrBroadcast(kItCliEventUpgradeClosed.code, 0, 0);
     EXPECT_FALSE(Row(22));
 
     // An item that is not held starts nothing, and no kit applies nothing.
     s_calls.clear();
     const uint32_t gone[4] = {0, 2, 43, 0};
     FrBroadcast(kInvEvtKitUse.code, uintptr_t(gone), 0);
-    FrBroadcast(kItCliEvent16E.code, uintptr_t(result), 0);
+    FrBroadcast(kItCliEventUpgradeResult.code, uintptr_t(result), 0);
     EXPECT_TRUE(s_calls.empty());
 }
 

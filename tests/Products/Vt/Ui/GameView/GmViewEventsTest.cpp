@@ -190,7 +190,7 @@ TEST_F(GmViewEvents, ShakesFadeWithDistance) {
         source.p[2] = s_agents[30].p[2] + c.dz;
         if (c.point) {
             float e[6] = {1.0f, 2.0f, source.p[0], s_agents[30].p[1], 0, 0};
-            FrBroadcast(kChCliEventNotice73.code, uintptr_t(e), 0);
+            FrBroadcast(kChCliEventShakeAtPoint.code, uintptr_t(e), 0);
         } else {
             const struct {
                 float strength, seconds;
@@ -408,14 +408,14 @@ TEST_F(GmViewEvents, BookMessageOpensTheBookWindow) {
     HFrame npc = GmViewOpenWindow(view, 55, 1, 0);
     ASSERT_TRUE(npc);
     const uint32_t record[2] = {40, 0};
-    FrBroadcast(kItCliEvent13A.code, uintptr_t(record), 0);
+    FrBroadcast(kItCliEventBookOpened.code, uintptr_t(record), 0);
     EXPECT_FALSE(FrIsValid(npc));
     HFrame book = FrGetChild(view, kBkMainChildId);
     ASSERT_TRUE(book);
     EXPECT_TRUE(FrHasHandler(book, BkMainProc));
     EXPECT_TRUE(FrGetChild(book, 0));
     EXPECT_EQ(40u, BkContextGet()->itemId);
-    FrBroadcast(kItCliEvent13A.code, uintptr_t(record), 0);
+    FrBroadcast(kItCliEventBookOpened.code, uintptr_t(record), 0);
     EXPECT_FALSE(FrIsValid(book));
     EXPECT_EQ(nullptr, BkContextFind());
 
@@ -448,7 +448,7 @@ TEST_F(GmViewEvents, CreditsRollTheServersChapter) {
 // roll's chapter is the event's word itself, chapter 0 included.
 TEST_F(GmViewEvents, CreditsOpenOnceEach) {
     const uint32_t chapter = 0;
-    FrBroadcast(kMsCliEventValue97, chapter);
+    FrBroadcast(kMsCliEventCredits, chapter);
     HFrame roll = FrGetChild(view, 2);
     ASSERT_TRUE(roll);
     EXPECT_TRUE(FrHasHandler(roll, CreditsProc));
@@ -459,7 +459,7 @@ TEST_F(GmViewEvents, CreditsOpenOnceEach) {
     ASSERT_TRUE(browse);
     EXPECT_TRUE(FrTestStyle(browse, kCreditsBrowse));
     FrBroadcast(kGmEvtCreditsBrowse);
-    FrBroadcast(kMsCliEventValue97, chapter);
+    FrBroadcast(kMsCliEventCredits, chapter);
     EXPECT_EQ(browse, FrGetChild(view, 3));
     EXPECT_EQ(roll, FrGetChild(view, 2));
     FrDestroy(browse);
@@ -470,23 +470,23 @@ TEST_F(GmViewEvents, CreditsOpenOnceEach) {
 // made on the first record, updated by the next; a name that is no valid
 // text is shown as none.
 TEST_F(GmViewEvents, TheScoreBarFollowsTheServersSides) {
-    const ChCliNotice158Event first = {1, reinterpret_cast<const wchar_t*>(Literal(L"Blue")), 2,
+    const ChCliScoreSummaryEvent first = {1, reinterpret_cast<const wchar_t*>(Literal(L"Blue")), 2,
                                        reinterpret_cast<const wchar_t*>(Literal(L"Red")), 0};
-    FrBroadcast(kChCliEventNotice158.code, uintptr_t(&first), 0);
+    FrBroadcast(kChCliEventScoreSummary.code, uintptr_t(&first), 0);
     HFrame bar = FrGetChild(view, kGmViewChildScore);
     ASSERT_TRUE(bar);
     EXPECT_TRUE(FrGetChild(bar, kScoreSummaryNameA) && FrGetChild(bar, kScoreSummaryNameB));
-    const ChCliNotice158Event line = {0, reinterpret_cast<const wchar_t*>(Literal(L"Waiting")), 0, nullptr, 0};
-    FrBroadcast(kChCliEventNotice158.code, uintptr_t(&line), 0);
+    const ChCliScoreSummaryEvent line = {0, reinterpret_cast<const wchar_t*>(Literal(L"Waiting")), 0, nullptr, 0};
+    FrBroadcast(kChCliEventScoreSummary.code, uintptr_t(&line), 0);
     EXPECT_EQ(bar, FrGetChild(view, kGmViewChildScore));
     EXPECT_TRUE(FrGetChild(bar, kScoreSummaryLine));
     EXPECT_FALSE(FrGetChild(bar, kScoreSummaryNameA));
 
     LogLines log;
     const uint16_t broken[] = {0x0001, 0};
-    const ChCliNotice158Event bad = {1, reinterpret_cast<const wchar_t*>(broken), 2,
+    const ChCliScoreSummaryEvent bad = {1, reinterpret_cast<const wchar_t*>(broken), 2,
                                      reinterpret_cast<const wchar_t*>(Literal(L"Red")), 0};
-    FrBroadcast(kChCliEventNotice158.code, uintptr_t(&bad), 0);
+    FrBroadcast(kChCliEventScoreSummary.code, uintptr_t(&bad), 0);
     EXPECT_EQ(1, log.Count(L"score summary name A is invalid", 2));
     EXPECT_TRUE(FrGetChild(bar, kScoreSummaryNameA));
 }

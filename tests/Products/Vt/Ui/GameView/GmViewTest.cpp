@@ -1168,11 +1168,11 @@ TEST_F(GmViewFixture, PartyWindowRequestsOpenTheirWindows) {
 // A redirect offer opens the redirect popup, anew each time.
 TEST_F(GmViewFixture, RedirectOfferOpensThePopup) {
     Create();
-    FrBroadcast(kPyCliEventFlag5.code, 0, 0);
+    FrBroadcast(kPyCliEventRedirect.code, 0, 0);
     HFrame first = FrGetChild(view, 90);
     ASSERT_NE(0u, first);
     EXPECT_TRUE(FrHasHandler(first, PtRedirectProc));
-    FrBroadcast(kPyCliEventFlag5.code, 0, 0);
+    FrBroadcast(kPyCliEventRedirect.code, 0, 0);
     EXPECT_FALSE(FrIsValid(first));
     EXPECT_NE(0u, FrGetChild(view, 90));
 }
@@ -1757,7 +1757,7 @@ struct HintSeen {
 };
 std::vector<HintSeen> s_hints;
 uintptr_t HintProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
-    if (message->code == kChCliEventNoticeDF.code) {
+    if (message->code == kChCliEventHint.code) {
         auto* hint = reinterpret_cast<const GmViewHintRecord*>(wparam);
         std::u16string text;
         for (const uint16_t* p = hint->text; p && *p; ++p)
@@ -1785,7 +1785,7 @@ TEST_F(GmViewInputFixture, ClickingAgentsWithNothingToDoEarnsTheHint) {
         {"slow clicks", 7, 0, 0, 1.0f, {}},
     };
     HFrame listener = FrCreate(manager, 0, 77, HintProc, 0, nullptr);
-    FrRegisterBroadcast(listener, kChCliEventNoticeDF.code);
+    FrRegisterBroadcast(listener, kChCliEventHint.code);
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         std::vector<ConstMission::CMap> rows(101);

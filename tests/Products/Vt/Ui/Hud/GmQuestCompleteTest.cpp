@@ -251,8 +251,8 @@ TEST_F(GmQuestComplete, ABannerWithoutItsSequenceIsLetGo) {
 // the broadcast: the window shows that outcome once, not twice.
 uintptr_t ViewDouble(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeCreate.code)
-        FrRegisterBroadcast(m->frame, kChCliEventNotice151);
-    if (m->code == kChCliEventNotice151.code) {
+        FrRegisterBroadcast(m->frame, kChCliEventAgentReward);
+    if (m->code == kChCliEventAgentReward.code) {
         GmViewShowOutcome(m->frame, m->code, w);
         return 0;
     }
@@ -263,7 +263,7 @@ TEST_F(GmQuestComplete, TheFirstOutcomeMakesTheWindowAndShowsOnce) {
     HFrame gameView = FrCreate(0, kFrStyleFillParent, 7, ViewDouble, 0, nullptr);
     const uint32_t two[8] = {1, 10, 20, 30, 2, 11, 21, 31};
     const ChCliItemNotice items = {0, 2, two};
-    FrBroadcast(kChCliEventNotice151.code, uintptr_t(&items), 0);
+    FrBroadcast(kChCliEventAgentReward.code, uintptr_t(&items), 0);
     ASSERT_TRUE(FrGetChild(gameView, kGmQuestChild));
     EXPECT_EQ(2u, s_chat.size()) << "one chat line per reward, once";
     EXPECT_EQ(2u, s_banner.size()) << "one banner made and played";

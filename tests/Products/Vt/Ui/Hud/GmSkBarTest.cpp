@@ -202,7 +202,7 @@ protected:
         s_behaviour[0].hook = [this, before](const FrMessage* m, uintptr_t w, uintptr_t l) {
             before(m, w, l);
             if (m->code == kFrCodeDragOver.code)
-                *reinterpret_cast<uint32_t*>(reinterpret_cast<const FrDragMsg*>(w)->answer) = parentAnswer;
+                FrDragAnswer(FrWParam(kFrCodeDragOver, w), parentAnswer);
         };
     }
     void TearDown() override {

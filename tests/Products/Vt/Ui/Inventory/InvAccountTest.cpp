@@ -184,9 +184,9 @@ TEST_F(InvStorage, TheAmountDialogsMoveWhatThePlayerConfirms) {
 // Frames that take the storage's gold when it is dropped on them.
 uintptr_t GoldTaker(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeDragOver.code) {
-        const auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+        const auto* drag = FrWParam(kFrCodeDragOver, w);
         if (FrDragIs(kInvDragStorageGold, drag))
-            *reinterpret_cast<uint32_t*>(drag->answer) = 5;
+            FrDragAnswer(drag, 5);
         return 0;
     }
     if (m->code == kFrCodeCreate.code)

@@ -80,7 +80,7 @@ protected:
         host = FrCreate(parent, 0, 88, PtObservedPartiesHostProc, 0, L"ObservedPartiesHud");
         made.push_back(host);
         FrSetRect(host, position, size);
-        FrBroadcast(kPyCliEventFlag8.code, 0, 0);
+        FrBroadcast(kPyCliEventObservedParty.code, 0, 0);
         FrLayoutAll();
     }
     static void Rank(std::vector<uint32_t> ids) {

@@ -245,7 +245,7 @@ TEST_F(PtOnScreen, ObserverWindowAndStrip) {
     FrSetRect(window, {40, 300}, {300, 300});
     HFrame host = FrCreate(parent, 0, 88, PtObservedPartiesHostProc, 0, L"ObservedPartiesHud");
     FrSetRect(host, {560, 40}, {440, 220});
-    FrBroadcast(kPyCliEventFlag8.code, 0, 0);
+    FrBroadcast(kPyCliEventObservedParty.code, 0, 0);
     const uint32_t ids[2] = {1, 2};
     const ChCliObserverRanking ranking = {2, ids};
     FrBroadcast(kChCliEventObserverRanking, &ranking);

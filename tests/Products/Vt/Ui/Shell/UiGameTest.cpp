@@ -563,7 +563,7 @@ TEST_F(UiGameFixture, CharacterCreationEntry) {
         Step();
         Take();
         uint32_t modeBefore = UiGameGetState()->downloadMode;
-        FrBroadcast(kMsCliEventEvent93.code, 0, 0);
+        FrBroadcast(kMsCliEventCharCreate.code, 0, 0);
         Lines lines = TakeOnly({"netWait", "DnStopManifest", "pregame", "charCreate"});
         if (c.enters) {
             EXPECT_EQ((Lines{"netWait destroy 8", "DnStopManifest", "pregame 71", "charCreate create 3 0x80"}), lines);
@@ -791,7 +791,7 @@ TEST_F(UiGameFixture, TravelEvents) {
         int32_t stored;
         const char* line;  // null: no travel
     } kCases[] = {
-        {kUiEvtTravel549.code, 877, "PyCliTravel 1 1 1 0 0 -1 549 -3"},
+        {kUiEvtTravelFixedMission.code, 877, "PyCliTravel 1 1 1 0 0 -1 549 -3"},
         {kUiEvtTravelTarget.code, 877, "PyCliTravel 0 1 0 6 0 -1 877 -3"},
         {kUiEvtTravelStored.code, 877, nullptr},
         {kUiEvtTravelStored.code, 12, "PyCliTravel 1 0 1 0 0 -1 12 -3"},

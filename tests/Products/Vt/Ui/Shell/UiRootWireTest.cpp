@@ -38,7 +38,7 @@ TEST_F(UiRootWire, TheLeaveRequestSaysGoodbyeToTheGameServer) {
     const UiShellServices& real = UiShellRealServices();
     static const uint32_t kViewGone[2] = {0, 0};
     real.msCliPassEvent(kUiEvtWorldReady.code, uintptr_t(kViewGone));
-    real.msCliPassEvent(kUiEvtMapClient8D.code, 0);
+    real.msCliPassEvent(kUiEvtForMapClient.code, 0);
     MsCliSend8F();
     ASSERT_TRUE(PumpFor(0x8F));
     EXPECT_EQ(0u, Count(9));

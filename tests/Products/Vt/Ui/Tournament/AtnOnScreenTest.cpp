@@ -238,7 +238,7 @@ TEST_F(AtnOnScreen, FeatBoardWithDetail) {
     HFrame board = GmViewOpenWindow(view, Row(L"FeatBoard"), 1, 0);
     ASSERT_NE(0u, board);
     FrSetRect(board, {200, 40}, {520, 600});
-    FrSendMessage(board, kChCliEventAgentNotice2.code, uintptr_t(show), 0);
+    FrSendMessage(board, kChCliEventFeatBoard.code, uintptr_t(show), 0);
     Feat(0, {L"Ann", L"Bo", L"Cyrus the Patient", L"Dee", L"Edmund Longfellow"});
     for (uint32_t p = 1; p < 5; ++p)
         Feat(p, {});

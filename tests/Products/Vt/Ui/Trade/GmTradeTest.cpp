@@ -529,11 +529,11 @@ TEST_F(GmTradeWire, ALockWhileThePromptShowsIsTakenOnceViewed) {
     static uint32_t s_locks;
     s_locks = 0;
     const FrReceiver heardLock = [](uint32_t, uintptr_t, uintptr_t) { ++s_locks; };
-    FrRegisterBroadcast(heardLock, kTrdCliEventReplyCode3);
+    FrRegisterBroadcast(heardLock, kTrdCliEventLocked);
     struct LogLines lines;
     game->Send({0x01, 3});
     ASSERT_TRUE(Pump([] { return s_locks > 0; }));
-    FrUnregisterBroadcast(heardLock, kTrdCliEventReplyCode3);
+    FrUnregisterBroadcast(heardLock, kTrdCliEventLocked);
     EXPECT_EQ(kGmTradePrompt, State());
     EXPECT_EQ(1, lines.Count(L"GmTradeProc(): the trade is locked while its request prompt shows", 2));
     Click(kGmTradeChildView);
