@@ -315,9 +315,9 @@ TEST_F(GmViewEvents, WindowEventsOpenTheirRows) {
         FrDestroy(window);
     }
     // The feat board opens only when it is not open.
-    FrBroadcast(kChCliEventAgentNotice2.code, uintptr_t(noAgent), 0);
+    FrBroadcast(kChCliEventFeatBoard.code, uintptr_t(noAgent), 0);
     HFrame board = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 12));
-    FrBroadcast(kChCliEventAgentNotice2.code, uintptr_t(noAgent), 0);
+    FrBroadcast(kChCliEventFeatBoard.code, uintptr_t(noAgent), 0);
     EXPECT_EQ(board, FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 12)));
     // The announcement is made anew.
     FrBroadcast(kChCliEventAccountNotice.code, uintptr_t(text), 0);
