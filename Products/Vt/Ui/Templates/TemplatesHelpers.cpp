@@ -210,8 +210,13 @@ uint32_t TemplatesEquipCanApply(uint32_t agent, const EquipTemplate* t, uint32_t
 }
 
 void TemplatesSkillApply(uint32_t agent, const SkillTemplate* t) {
-    ASSERT(TemplatesSkillCanApply(agent, t, nullptr));
-    ASSERT(ChCliGetPrimaryProfession(agent) == t->primary);
+    // The callers test the template first, but from another reading of its
+    // file, and the agent's professions follow the server: what no longer
+    // fits is refused here rather than sent.
+    if (!TemplatesSkillCanApply(agent, t, nullptr) || ChCliGetPrimaryProfession(agent) != t->primary) {
+        LogPrintfA(2, "TemplatesSkillApply(): the template no longer fits agent %u", agent);
+        return;
+    }
     if (AcctCliSkillTemplateUsesSecondary(t))
         ChCliSetSecondaryProfession(agent, t->secondary);
     ChCliAttribSendAll(agent, t->attribCount, t->attribIds, t->attribRanks);
@@ -219,7 +224,10 @@ void TemplatesSkillApply(uint32_t agent, const SkillTemplate* t) {
 }
 
 void TemplatesEquipApply(uint32_t agent, const EquipTemplate* t) {
-    ASSERT(TemplatesEquipCanApply(agent, t, nullptr, nullptr));
+    if (!TemplatesEquipCanApply(agent, t, nullptr, nullptr)) {
+        LogPrintfA(2, "TemplatesEquipApply(): the template no longer fits agent %u", agent);
+        return;
+    }
     const bool own = agent == ChCliGetControlledAgentId();
     const uint32_t items = GmGetAgentItems(agent);
     for (uint32_t i = 0; i < t->itemCount; ++i) {

@@ -177,6 +177,25 @@ TEST_F(TemplatesHelpers, ApplyingEquipmentReplacesOnlyPvpItems) {
               TakePvp());
 }
 
+// A template read again from a file that changed since it was tested, or
+// tested before the server changed the agent's professions, is refused
+// with a line and sends nothing.
+TEST_F(TemplatesHelpers, ATemplateThatNoLongerFitsIsRefused) {
+    MakeHero(1);
+    OwnInventory();
+    ChCliProfSet(kOwn, 1, 0, 0);
+    TakeSent();
+    TakePvp();
+    const SkillTemplate otherPrimary = Skill(2, 0, {10}, {5}, {11});
+    ASSERT_EQ(0u, TemplatesSkillCanApply(kOwn, &otherPrimary, nullptr));
+    TemplatesSkillApply(kOwn, &otherPrimary);
+    EXPECT_TRUE(TakeSent().empty());
+    const EquipTemplate otherProfession = Equip({{2, 14, {}, 0}});
+    ASSERT_EQ(0u, TemplatesEquipCanApply(kHero, &otherProfession, nullptr, nullptr));
+    TemplatesEquipApply(kHero, &otherProfession);
+    EXPECT_TRUE(TakePvp().empty());
+}
+
 TEST_F(TemplatesHelpers, ReasonTexts) {
     ChCliProfSet(kOwn, 3, 0, 0);
     EXPECT_EQ(nullptr, TemplatesReasonText(kOwn, 0, 1, 2));
