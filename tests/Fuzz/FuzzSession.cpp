@@ -15,6 +15,7 @@
 #include "FrTime.h"
 #include "GmContext.h"
 #include "UiContext.h"
+#include "GmTradeCodes.h"
 #include "GmView.h"
 #include "GmViewLocal.h"
 #include "ImeLocal.h"
