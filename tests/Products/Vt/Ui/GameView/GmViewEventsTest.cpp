@@ -496,7 +496,7 @@ TEST_F(GmViewEvents, TheScoreBarFollowsTheServersSides) {
 TEST_F(GmViewEvents, ASkillTomeOfNoProfessionOpensNothing) {
     LogLines log;
     const uint32_t tome[3] = {77, 11, 0};
-    FrBroadcast(0x10000101, uintptr_t(tome), 0);
+    FrBroadcast(kItCliEventSkillTome.code, uintptr_t(tome), 0);
     EXPECT_EQ(1, log.Count(L"GmViewOnEvent(): skill tome of profession 11; not opened", 2));
     EXPECT_FALSE(FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 45)));
 }

@@ -177,7 +177,7 @@ TEST_F(GmQuestComplete, OnlyEchoedOutcomesRepeatTheRewardInTheChat) {
     EXPECT_TRUE(s_chat.empty());
     const uint32_t two[8] = {1, 10, 20, 30, 2, 11, 21, 31};
     const ChCliItemNotice items = {0, 2, two};
-    FrBroadcast(0x10000151, uintptr_t(&items), 0);  // the window hears it itself
+    FrBroadcast(kChCliEventAgentReward.code, uintptr_t(&items), 0);  // the window hears it itself
     ASSERT_EQ(2u, s_chat.size());
     EXPECT_EQ(Words(TextEncodeStringArgs(0x8360, 1, 11u, 2, 21u, 3, 31u, 10, TextEncodeString(502), 11, kMission, 0)),
               s_chat[1]);

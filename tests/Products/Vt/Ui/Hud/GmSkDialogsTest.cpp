@@ -249,7 +249,7 @@ TEST_F(GmSkDialogs, CaptureTakesANewSkillOfAnOwnedChapter) {
     EXPECT_EQ(std::vector<uint32_t>{kNew}, s_sent.captures);
     EXPECT_FALSE(FrIsValid(dialog));
     dialog = Window(GmSkCaptureProc, &record, {360, 420});
-    FrBroadcast(0x10000053, 0, 0);
+    FrBroadcast(kChCliEventCaptureEnded);
     EXPECT_FALSE(FrIsValid(dialog));
     EXPECT_EQ(1u, s_sent.declines) << "ended by the server, not declined";
 }

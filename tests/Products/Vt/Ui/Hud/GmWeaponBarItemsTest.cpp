@@ -150,7 +150,7 @@ TEST_F(GmWeaponBarItems, ChatLinkKeySendsTheSet) {
         LogLines log;
         FrSend(bar, kGmWeaponBarSelect, uint32_t(c.set));
         EXPECT_EQ(c.sent, log.Count(L"ChCliSend2b"));
-        FrBroadcast(0x100000E8, 0, 0);  // refused: the next selection may go
+        FrBroadcast(kItCliEventWeaponSetRefused.code, 0, 0);  // refused: the next selection may go
     }
     GmChatSetServices(nullptr);
     FrSetKeyMap(kFrKeyMapCount, kept);

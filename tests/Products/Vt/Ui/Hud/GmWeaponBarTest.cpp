@@ -157,7 +157,7 @@ TEST_F(GmWeaponBarWindow, RefusalRestoresTheHighlight) {
     Settle();
     EXPECT_FLOAT_EQ(0.75f, SlotState(0).highlight);
     EXPECT_FLOAT_EQ(1.0f, SlotState(2).highlight);
-    FrBroadcast(0x100000E8, 0, 0);
+    FrBroadcast(kItCliEventWeaponSetRefused.code, 0, 0);
     EXPECT_EQ(kGmWeaponNoSet, Bar().pending);
     EXPECT_EQ(std::vector<uint32_t>{0}, Active());
     Settle();

@@ -250,7 +250,7 @@ TEST_F(UiRootScreen, TheWebAddressConfirmation) {
 // the panel, in the middle of the screen.
 TEST_F(UiRootScreen, TheConfirmationOfARequest) {
     MakeRoot(kUiModeWindowed, 1);
-    FrBroadcast(0x1000017E, 5, 0);
+    FrBroadcast(kEvtConfirm.code, 5, 0);
     HFrame dialog = FrGetChild(root, kUiRootChildConfirm);
     FrLayoutAll();
     Draw("UiRootOnScreen-Confirm");
