@@ -905,12 +905,20 @@ void SumPathMaps(std::vector<TryContentFile>* files, uint32_t mapFile) {
 // The world map's places, as the map draws them close up: the tag of a
 // town, two 64 by 64 cells side by side (as shown, and under the pointer),
 // each a bronze disc with a white house in it, clear round the disc (the
-// tag's margins keep 12 pixels of each side out of its measure); and the
-// overlay and the decoration laid over the close-up view, each darkening
-// what lies below by its own colour: black, which leaves the backdrop's
-// colours as they are. The mission map window draws the world through the
-// same view, with the same overlay.
+// tag's margins keep 12 pixels of each side out of its measure); the tag
+// of the other places the servers run (the meadow's instance and the
+// outpost), the same two cells with a vermilion disc round a white tower,
+// centred on the cells' point that stands on the place (30, 40); the dots
+// that stand for the places on the whole world zoomed out, sixteen 32 by
+// 32 cells in rows of four, each a dot hanging below the cell's point (16,
+// 2) on a short stem, in the colour of its kind (missions red, battles
+// cyan, towns and outposts yellow, the guild hall violet); and the overlay
+// and the decoration laid over the close-up view, each darkening what lies
+// below by its own colour: black, which leaves the backdrop's colours as
+// they are. The mission map window draws the world through the same view,
+// with the same overlay.
 constexpr uint32_t kTownTag = 329776, kWorldMapOverlay = 72168, kWorldMapDecoration = 72304;
+constexpr uint32_t kPlaceTag = 175147, kPlaceDots = 79517;
 
 void AddWorldMapPlaces(std::vector<TryContentFile>* files) {
     for (uint32_t id : {kWorldMapOverlay, kWorldMapDecoration})
@@ -925,6 +933,34 @@ void AddWorldMapPlaces(std::vector<TryContentFile>* files) {
                           if (roof || wall)
                               return 0xFFF4F0E4u;
                           return hover ? 0xFFE0B060u : 0xFFB0803Cu;
+                      }),
+                      false});
+    files->push_back({kPlaceTag, Picture(128, 64, [](uint32_t x, uint32_t y, float, float) -> uint32_t {
+                          const bool hover = x >= 64;
+                          const float cx = float(x % 64) + 0.5f - 30, cy = float(y) + 0.5f - 40;
+                          if (cx * cx + cy * cy > 20 * 20)
+                              return 0;
+                          const bool tower = std::fabs(cx) <= 5 && cy >= -12 && cy <= 10;
+                          const bool battlement = cy >= -15 && cy < -12 && std::fabs(cx) <= 8 && int(cx + 8) % 4 < 2;
+                          if (tower || battlement)
+                              return 0xFFF4F0E4u;
+                          return hover ? 0xFFFF7A3Cu : 0xFFE0501Eu;
+                      }),
+                      false});
+    files->push_back({kPlaceDots, Picture(128, 128, [](uint32_t x, uint32_t y, float, float) -> uint32_t {
+                          const uint32_t cell = (y / 32) * 4 + x / 32;
+                          const float cx = float(x % 32) + 0.5f - 16, cy = float(y % 32) + 0.5f - 13;
+                          const float d = cx * cx + cy * cy;
+                          const bool stem = std::fabs(cx) <= 1 && cy >= -11 && cy < 0;
+                          if (d > 9 * 9 && !stem)
+                              return 0;
+                          if (stem || d > 7 * 7)
+                              return 0xFF301808u;  // the dark rim
+                          if (cell < 5)
+                              return 0xFFE83030u;
+                          if (cell < 10)
+                              return 0xFF30C0E0u;
+                          return cell < 15 ? 0xFFF8D818u : 0xFFC060F0u;
                       }),
                       false});
 }

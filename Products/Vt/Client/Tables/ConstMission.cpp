@@ -12,8 +12,10 @@ static constexpr uint32_t kWorldCounts[kConstMissionWorldCount] = {362, 15, 168,
 
 // Placeholder: maps that the local servers (the tests' doubles, which
 // scripts/client plays against) run, in world 0 on its map near each other:
-// 40 an instance (type 0) marked by its point alone, 41 an outpost in
-// districts (type 0), 42 a town (type 18). Each a place of the world map
+// 40 an instance (type 1) marked by its point alone, 41 an outpost in
+// districts (type 1), 42 a town (type 18). Type 1 takes the same districts
+// as the other kinds of places and has a tag on the world map both close up
+// and zoomed out, which a kind without a picture of its own (type 0) lacks. Each a place of the world map
 // with its point, its name and its description text; the outpost and the
 // town (places of their own) also with their rectangle, scaled from their
 // 6144 by 3072 units, and for parties of up to four (the instance keeps
@@ -26,8 +28,8 @@ struct CLocalMap {
     uint32_t flags;
 };
 static constexpr CLocalMap kLocalMaps[] = {
-    {40, 0, 4460, 4560, 100400, false, 0},
-    {41, 0, 4280, 4720, 100402, true, 0x100000},
+    {40, 1, 4460, 4560, 100400, false, 0},
+    {41, 1, 4280, 4720, 100402, true, 0x100000},
     {42, 18, 3760, 4480, 100404, true, 0},
 };
 
