@@ -600,6 +600,25 @@ inline bool Violet(uint32_t p) {
     return r > 120 && r < 210 && g < 110 && b > 170;
 }
 
+// The world map's places as the content draws them: the tag of the
+// instance and of the outpost close up, a vermilion disc round a white
+// tower, brighter under the pointer (neither the town's bronze nor the
+// coast's sand passes); their yellow dots on the whole world zoomed out;
+// and the square the map draws for a place whose kind has no picture of
+// its own, magenta, brighter under the pointer.
+inline bool PlaceTag(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r > 200 && g > 55 && g < 140 && b < 80 && r - g > 100;
+}
+inline bool PlaceDot(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r > 220 && g > 180 && b < 80;
+}
+inline bool PlaceWithoutPicture(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r > 140 && b > 140 && g < 60 && std::abs(r - b) < 40;
+}
+
 // Each item stands as the servers first gave it: its id, quantity, bag and
 // slot.
 inline void ExpectAsGiven(const TryItemSet& set) {

@@ -48,6 +48,9 @@ const TryLayout::Intended kIntended[] = {
      "a list longer than the view it scrolls in (the options' list): the view shows a part of it at a time"},
     {Check::Overlap, "CtlDialog", nullptr, "CtlDialog", nullptr, nullptr, 0,
      "the game's windows are dialogs the player opens over one another and moves where they like"},
+    {Check::Outside, "CtlImg", L"", nullptr, nullptr, "-", 110,
+     "a world map tag's pictures: each whole cell centred on the tag's point, while the tag measures only the "
+     "cell's content inside its margins, so the cell's clear edge reaches past the tag"},
 };
 
 // Findings not mended yet, by the step that shows them: each fails no
@@ -733,9 +736,22 @@ TEST_F(TryScreens, EveryWindowOfTheStartMenu) {
         vt.WaitFor([&] { return !menuDrawn(); });
         // The world map fades in over its first moments and then hides the
         // view's controls: its picture once they are gone (a bounded wait).
-        if (entry == L"World Map")
+        if (entry == L"World Map") {
             frames = Tree(vt, [](const std::vector<Frame>& f) { return !WithText(f, "CtlBtn", L"Menu"); });
-        Step(vt, window, frames, ("window-" + name).c_str());
+            // Its places drawn as the content draws them, each with its
+            // own picture: the tags of the instance and of the outpost (a
+            // bounded wait for the first), and no square of a kind without
+            // a picture.
+            vt.WaitFor([&] {
+                const Shot now = Capture(window);
+                return Patches(now, PlaceTag, 300).size() >= 2;
+            });
+        }
+        const Shot shown = Step(vt, window, frames, ("window-" + name).c_str());
+        if (entry == L"World Map") {
+            EXPECT_GE(Patches(shown, PlaceTag, 300).size(), 2u);
+            EXPECT_EQ(0u, Count(shown, PlaceWithoutPicture, 0, 0, shown.width, shown.height));
+        }
         ASSERT_FALSE(vt.Ended()) << ReadAll(log);
         // The world map covers the view, the menu with it, and stays a
         // clear layer over it once closed: its own key closes it, and the

@@ -21,13 +21,6 @@ namespace {
 
 using namespace TryWatch;
 
-// A tag of a place the rules draw no picture for: a square of magenta,
-// brighter under the pointer.
-bool Magenta(uint32_t p) {
-    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-    return r > 140 && b > 140 && g < 60 && std::abs(r - b) < 40;
-}
-
 class TryTravel : public TryClientTest {
 protected:
     TryTravel() : TryClientTest("TryTravel") {}
@@ -72,7 +65,7 @@ protected:
         Spot found = {-1, -1, 0};
         vt.WaitFor([&] {
             // The interface's scale is the window's: the same on both axes.
-            const std::vector<Spot> patches = Patches(Capture(window), Magenta, 200);
+            const std::vector<Spot> patches = Patches(Capture(window), PlaceTag, 200);
             for (const Spot& from : patches)
                 for (const Spot& to : patches) {
                     const float sx = float(to.x - from.x) / dx, sy = float(to.y - from.y) / dy;
@@ -86,9 +79,9 @@ protected:
         const Shot shot = TestPicture(window, picture);
         if (found.x < 0) {
             std::string patches;
-            for (const Spot& s : Patches(shot, Magenta, 1))
+            for (const Spot& s : Patches(shot, PlaceTag, 1))
                 patches += " (" + std::to_string(s.x) + ", " + std::to_string(s.y) + ": " + std::to_string(s.pixels) + ")";
-            ADD_FAILURE() << "no tags " << dx << ", " << dy << " apart; magenta patches:" << patches << "\n"
+            ADD_FAILURE() << "no tags " << dx << ", " << dy << " apart; tag patches:" << patches << "\n"
                           << ReadAll(log);
         }
         return found;

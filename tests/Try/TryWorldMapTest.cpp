@@ -1,11 +1,14 @@
 #include "TryClient.h"
 #include "TryContent.h"
+#include "TryFrames.h"
+#include "TryScreenArt.h"
 #include "TryServers.h"
 #include "FileServerDouble.h"
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <windows.h>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,18 +29,40 @@ bool OwnSea(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
     return std::abs(r - 0x2F) <= 12 && std::abs(g - 0x5F) <= 12 && std::abs(b - 0x9F) <= 12;
 }
-// A place's tag (the content gives the try maps no picture of their own):
-// a square of magenta.
-bool Magenta(uint32_t p) {
-    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-    return r > 140 && b > 140 && g < 60 && std::abs(r - b) < 40;
-}
-
 class TryWorldMap : public TryClientTest {
 protected:
     TryWorldMap() : TryClientTest("TryWorldMap") {}
 
     const uint32_t range = FileServerDouble::LoopbackRange() << 8;
+    // The client's frame tree, for the tests that read it.
+    const std::wstring dump = ExeFolder() + L"TryWorldMap-dump.txt";
+
+    void TearDown() override {
+        SetEnvironmentVariableW(L"VT_FRAME_DUMP", nullptr);
+        TryClientTest::TearDown();
+    }
+    // The frame tree once it holds what the step waits for (a dump written
+    // after the wait began; a bounded wait), or the last one at the bound.
+    std::vector<TryFrames::Frame> Tree(Client& vt, const std::function<bool(const std::vector<TryFrames::Frame>&)>& ready) {
+        const uint32_t after = TryFrames::ReadHead(dump).drawn;
+        std::vector<TryFrames::Frame> frames;
+        vt.WaitFor([&] {
+            if (TryFrames::ReadHead(dump).drawn <= after)
+                return false;
+            frames = TryFrames::Read(dump);
+            return ready(frames);
+        });
+        return frames;
+    }
+    // The world map's title: the shown text that ends in its hint.
+    static const TryFrames::Frame* Title(const std::vector<TryFrames::Frame>& frames) {
+        static const std::wstring kHint = L" (click a place to travel)";
+        for (const TryFrames::Frame& f : frames)
+            if (f.visible && f.kind == "CtlText" && f.text.size() > kHint.size() &&
+                f.text.compare(f.text.size() - kHint.size(), kHint.size(), kHint) == 0)
+                return &f;
+        return nullptr;
+    }
 
     // The world map open over the view: its frame covers the view's left
     // edge in one colour, the tag of the place the character stands on
@@ -45,7 +70,7 @@ protected:
     // a second (the fade in is over).
     static bool WorldMapUp(HWND window) {
         const Shot a = Capture(window);
-        if (a.Colours(0, 0, 120, 600) != 1 || Count(a, Magenta, 360, 260, 440, 340) < 1000)
+        if (a.Colours(0, 0, 120, 600) != 1 || Count(a, PlaceTag, 360, 260, 440, 340) < 300)
             return false;
         Sleep(300);
         return Changed(a, Capture(window), 0, 0, a.width, a.height) == 0;
@@ -68,8 +93,14 @@ protected:
         EXPECT_GT(SeaIn(shot), 24000u);
         EXPECT_TRUE(OwnSea(shot.At(60, 300))) << std::hex << shot.At(60, 300);
         EXPECT_TRUE(OwnSea(shot.At(700, 150))) << std::hex << shot.At(700, 150);
-        EXPECT_GT(Count(shot, Magenta, 370, 270, 430, 330), 2000u);
-        EXPECT_GT(Count(shot, Magenta, 220, 400, 290, 460), 2000u);
+        ExpectThePlacesTags(shot);
+    }
+    // The tag of the place the character stands on in the middle, the
+    // outpost's down and to the left; none a square without a picture.
+    static void ExpectThePlacesTags(const Shot& shot) {
+        EXPECT_GT(Count(shot, PlaceTag, 370, 270, 430, 330), 300u);
+        EXPECT_GT(Count(shot, PlaceTag, 220, 400, 290, 460), 300u);
+        EXPECT_EQ(0u, Count(shot, PlaceWithoutPicture, 0, 0, shot.width, shot.height));
     }
 
     // The client started with the test account and on the map, the world
@@ -130,6 +161,67 @@ TEST_F(TryWorldMap, OpenedAtOnceOnTheNextStartDrawsTheSameSea) {
     ExpectTheWorldsSea(next);
     // Nothing of the world map was fetched again.
     EXPECT_TRUE(servers.ContentSent().empty()) << servers.ContentSent().size() << " files fetched";
+}
+
+// A press on a place's name (the label takes no clicks of its own; its tag
+// above it does) is a press on the world, which on a world this large
+// zooms out to the whole of it: the places stand there as dots, each
+// where its tag stood, and the title stays the one the window opened with
+// (the map the character is on, and the hint). Neither view draws a
+// place as the square of a kind without a picture.
+TEST_F(TryWorldMap, APressOnAPlacesNameZoomsOutToThePlacesDots) {
+    DeleteFileW(dump.c_str());
+    SetEnvironmentVariableW(L"VT_FRAME_DUMP", dump.c_str());
+    TryServers servers{range | 2, range | 3};
+    std::unique_ptr<Client> started;
+    HWND window = PlayedOntoTheMap(servers, &started);
+    ASSERT_NE(nullptr, window);
+    Client& vt = *started;
+    Key(window, 'M');
+    ASSERT_TRUE(vt.WaitFor([&] { return WorldMapUp(window); })) << ReadAll(log);
+    using TryFrames::Frame;
+    const std::wstring outpost = L"Ochre Uplands";
+    std::vector<Frame> frames = Tree(vt, [&](const std::vector<Frame>& f) {
+        return Title(f) && !TryFrames::FindByText(f, outpost).empty();
+    });
+    const Shot close = Picture(window, "close-up");
+    const Frame* title = Title(frames);
+    ASSERT_NE(nullptr, title) << ReadAll(dump);
+    EXPECT_EQ(std::wstring(kTryMissionName) + L" (click a place to travel)", title->text);
+    const std::wstring opened = title->text;
+    ExpectThePlacesTags(close);
+
+    const std::vector<Frame> names = TryFrames::FindByText(frames, outpost);
+    ASSERT_FALSE(names.empty()) << ReadAll(dump);
+    Click(window, names[0].rect.MidX(), names[0].rect.MidY());
+    // Zoomed out once the places' tags are gone and their dots are drawn,
+    // the same over a third of a second (the zoom is over).
+    auto zoomedOut = [&] {
+        const Shot a = Capture(window);
+        if (Count(a, PlaceTag, 0, 0, a.width, a.height) || Patches(a, PlaceDot, 40).empty())
+            return false;
+        Sleep(300);
+        return Changed(a, Capture(window), 0, 0, a.width, a.height) == 0;
+    };
+    const bool out = vt.WaitFor(zoomedOut);
+    const Shot zoomed = Picture(window, "zoomed-out");
+    ASSERT_TRUE(out) << ReadAll(log);
+    EXPECT_EQ(0u, Count(zoomed, PlaceWithoutPicture, 0, 0, zoomed.width, zoomed.height));
+    // The places lie some 240 units apart on a world of 9,216: their dots
+    // touch, near the middle of the window, where the world's middle is.
+    const std::vector<Spot> dots = Patches(zoomed, PlaceDot, 40);
+    ASSERT_FALSE(dots.empty());
+    for (const Spot& d : dots) {
+        EXPECT_LT(std::abs(d.x - int(zoomed.width) / 2), int(zoomed.width) / 6) << d.x << ", " << d.y;
+        EXPECT_LT(std::abs(d.y - int(zoomed.height) / 2), int(zoomed.height) / 6) << d.x << ", " << d.y;
+    }
+    frames = Tree(vt, [&](const std::vector<Frame>& f) { return Title(f) != nullptr; });
+    title = Title(frames);
+    ASSERT_NE(nullptr, title) << ReadAll(dump);
+    EXPECT_EQ(opened, title->text);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+    EXPECT_EQ(std::string::npos, ReadAll(log).find("ASSERT")) << ReadAll(log);
 }
 
 // Each file of the generated content once: the start's files go into the
