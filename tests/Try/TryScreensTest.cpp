@@ -444,6 +444,30 @@ TEST_F(TryScreens, SelectMapWorldMapAndOutpost) {
     vt.WaitFor([&] { return frameRim(Capture(window)) > uint32_t(b.Width() / 2); });
     shot = Picture(window, "outpost-skill-bar");
     EXPECT_GT(frameRim(shot), uint32_t(b.Width() / 2)) << "the skill bar has no frame\n" << TryLayout::Describe(*bar);
+    // Its slots keep their pictures: the bar of an outpost lights all of
+    // them while the pointer rests on the world, and that light must leave
+    // them lit, not black. Black texels inside the slots' rims, counted
+    // once the pictures are drawn (a bounded wait), then again on later
+    // frames.
+    std::vector<TryFrames::Rect> slots;
+    for (const Frame& f : frames)
+        if (f.parent == bar->id && f.visible)
+            slots.push_back(f.rect);
+    ASSERT_EQ(8u, slots.size()) << TryLayout::Describe(*bar);
+    auto blackInSlots = [&](const Shot& now) {
+        uint32_t n = 0;
+        for (const TryFrames::Rect& r : slots)
+            n += Count(now, [](uint32_t p) { return std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) < 12; },
+                       uint32_t(r.left + 6), uint32_t(r.top + 6), uint32_t(r.right - 6), uint32_t(r.bottom - 6));
+        return n;
+    };
+    const uint32_t inside = uint32_t((slots[0].Width() - 12) * (slots[0].Height() - 12)) * 8;
+    vt.WaitFor([&] { return blackInSlots(Capture(window)) < inside / 20; });
+    for (const char* name : {"outpost-slots", "outpost-slots-later"}) {
+        shot = Picture(window, name);
+        EXPECT_LT(blackInSlots(shot), inside / 20) << "the skill bar's slots are black (" << name << ")";
+        Sleep(1500);
+    }
 
     Key(window, 'I');
     frames = Tree(vt, [](const std::vector<Frame>& f) { return WithText(f, "CtlText", L"Backpack") != nullptr; });

@@ -159,6 +159,22 @@ std::string SkillVeil() {
     return DdsArgbPicture(64, 64, [](uint32_t, uint32_t) -> uint32_t { return 0x60101010u; });
 }
 
+// The light over a slot: under the pointer, and on an unlocked bar over all
+// its slots while the pointer rests on the world (a click there opens the
+// skills); the glow of a skill ready in a mission alike. Both are laid over
+// the slot by doubling it with their colour, so a mid grey leaves the slot
+// as it is: a slot a little lighter, its rim brighter still.
+constexpr uint32_t kSkillLightFiles[2] = {0x23571, 0x231A0};
+
+std::string SkillLight() {
+    return DdsArgbPicture(64, 64, [](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t edge = std::min({x, y, 63 - x, 63 - y});
+        if (edge < 6)
+            return 0xFFE8D0A0u;
+        return edge < 10 ? 0xFFB8A890u : 0xFFA0A0A0u;
+    });
+}
+
 std::string EmptySkill() {
     return DdsArgbPicture(64, 64, [](uint32_t x, uint32_t y) -> uint32_t {
         const int dx = std::abs(int(x) - 32), dy = std::abs(int(y) - 32);
@@ -197,6 +213,8 @@ void TryAddWindowArt(std::vector<TryContentFile>* files) {
     files->push_back({kEmptySkillFile, EmptySkill(), true});
     for (uint32_t veil : kSkillVeilFiles)
         files->push_back({veil, SkillVeil(), true});
+    for (uint32_t light : kSkillLightFiles)
+        files->push_back({light, SkillLight(), true});
 }
 
 void TryAddWindowTexts(std::map<uint32_t, std::wstring>* texts) {
