@@ -50,24 +50,6 @@ const TryLayout::Intended kIntended[] = {
      "the game's windows are dialogs the player opens over one another and moves where they like"},
 };
 
-// Findings not mended yet, by the step that shows them: each fails no
-// test but is printed, so that it stays in sight until it is mended.
-struct OpenFinding {
-    const char* step;
-    Check check;
-    const char* kind;
-    const wchar_t* text;
-    const char* reason;
-};
-const std::vector<OpenFinding> kOpenFindings = {
-    {"login", Check::Empty, "CtlTextBtn", L"",
-     "the login dialog's support link shows no text: its web link's title is not in the content"},
-    {"login", Check::Outside, "CtlTextBtn", L"",
-     "the login dialog's support link stands below the panel's client area"},
-    {"login", Check::Outside, "CtlTextBtn", L"Network check",
-     "the login dialog's network check stands below the panel's client area"},
-};
-
 // The select strip's free third place, and the card page's role-playing
 // card left of the middle (the window's 800 by 600 pixels).
 constexpr int kFreePlaceX = 477, kFreePlaceY = 489;
@@ -204,17 +186,8 @@ protected:
         // The tree the check read, kept beside the picture.
         const std::string copy = "TryScreens-" + std::string(name) + "-frames.txt";
         CopyFileW(dump.c_str(), (ExeFolder() + std::wstring(copy.begin(), copy.end())).c_str(), FALSE);
-        for (const TryLayout::Finding& f : Open(frames)) {
-            const std::string line = std::string(name) + ": " + TryLayout::Describe(f, frames);
-            const bool known = std::any_of(std::begin(kOpenFindings), std::end(kOpenFindings), [&](const auto& o) {
-                return name == std::string(o.step) && o.check == f.check && f.frame.kind == o.kind &&
-                       f.frame.text == o.text;
-            });
-            if (known)
-                printf("open, not mended yet: %s\n", line.c_str());
-            else
-                findings.push_back(line);
-        }
+        for (const TryLayout::Finding& f : Open(frames))
+            findings.push_back(std::string(name) + ": " + TryLayout::Describe(f, frames));
         return shot;
     }
     // The body page once its gauge stands beside the character (the page
@@ -559,6 +532,9 @@ TEST_F(TryScreens, LoginAndEveryCreationPageForwardAndBack) {
     ASSERT_NE(nullptr, window) << ReadAll(log);
     std::vector<Frame> frames =
         Tree(vt, [](const std::vector<Frame>& f) { return WithText(f, "CtlBtn", L"Log In") != nullptr; });
+    // The picture once the login screen is drawn and the download's
+    // splash has gone from over it.
+    vt.WaitFor([&] { return LoginDrawn(Capture(window)); });
     Step(vt, window, frames, "login");
     ASSERT_TRUE(LogIn(vt, servers, window, log));
     vt.WaitFor([&] { return PortraitsUp(Capture(window)); });
