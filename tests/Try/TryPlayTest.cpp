@@ -1,4 +1,5 @@
 #include "TryClient.h"
+#include "TryFrames.h"
 #include "TryServers.h"
 #include "FileServerDouble.h"
 #include <gtest/gtest.h>
@@ -383,6 +384,29 @@ struct CreationCase {
 
 class TryCreation : public TryPlay {
 protected:
+    // The client's frame tree, for the select screen's info panel.
+    const std::wstring dump = ExeFolder() + L"TryCreation-dump.txt";
+    void SetUp() override {
+        TryPlay::SetUp();
+        DeleteFileW(dump.c_str());
+        SetEnvironmentVariableW(L"VT_FRAME_DUMP", dump.c_str());
+    }
+    void TearDown() override {
+        SetEnvironmentVariableW(L"VT_FRAME_DUMP", nullptr);
+        DeleteFileW(dump.c_str());
+        TryPlay::TearDown();
+    }
+    // The place clicked on the strip, then the info panel naming the
+    // character there (a bounded wait).
+    bool PlaceHolds(Client& vt, HWND window, int x, int y, const wchar_t* name) {
+        Click(window, x, y);
+        return vt.WaitFor([&] {
+            const std::vector<TryFrames::Frame> frames = TryFrames::Read(dump);
+            return std::any_of(frames.begin(), frames.end(), [&](const TryFrames::Frame& f) {
+                return f.visible && f.kind == "CtlText" && f.text == name;
+            });
+        });
+    }
     // The step's picture, named after the card too.
     Shot Step(HWND window, const CreationCase& c, const char* name) {
         return Picture(window, (std::string(c.name) + "-" + name).c_str());
@@ -550,18 +574,23 @@ void TryCreation::CreatedPlayedAndDeleted(const CreationCase& c) {
     ASSERT_TRUE(vt.WaitFor([&] { return vt.LogCount("UiPregame: the character select screen") == 2; }))
         << ReadAll(log);
     const bool shown = vt.WaitFor([&] { return NewCharacterChosenInTheThirdPlace(Capture(window)); });
-    const Shot three = Step(window, c, "select-again");
+    Step(window, c, "select-again");
     ASSERT_TRUE(shown) << Heard(servers.Auth()) << ReadAll(log);
+    // Each character in its own place, the new one where it was made,
+    // whichever way its name sorts among the others'.
+    EXPECT_TRUE(PlaceHolds(vt, window, (kStripCards[0][0] + kStripCards[0][1]) / 2, kThirdCardY, kTryCharacters[0]));
+    EXPECT_TRUE(PlaceHolds(vt, window, (kStripCards[1][0] + kStripCards[1][1]) / 2, kThirdCardY, kTryCharacters[1]));
+    EXPECT_TRUE(PlaceHolds(vt, window, kThirdCardX, kThirdCardY, c.character)) << ReadAll(dump);
+    const Shot three = Step(window, c, "places");
     const std::vector<AuthMessage> stored = servers.Auth().Messages();
     EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [&](const AuthMessage& m) {
         return m.id == 9 && m.Text(8, 20) == c.character;
     })) << Heard(servers.Auth());
     EXPECT_EQ(std::string::npos, ReadAll(log).find("UiGameSummaryStore():")) << ReadAll(log);
 
-    // Deleted: its place chosen, its name typed into the delete dialog,
-    // then the dialog's Delete; the account keeps its two, and the third
-    // place is free again.
-    Click(window, kThirdCardX, kThirdCardY);
+    // Deleted: its place chosen (above), its name typed into the delete
+    // dialog, then the dialog's Delete; the account keeps its two, and the
+    // third place is free again.
     Click(window, kSelectDeleteX, kSelectButtonsY);
     EXPECT_TRUE(vt.WaitFor([&] { return Changed(three, Capture(window), 250, 200, 550, 400) > 5000; }));
     Type(window, c.character);
@@ -696,7 +725,8 @@ TEST_F(TryCreation, WithTheRolePlayingCard) {
 }
 
 TEST_F(TryCreation, WithTheVersusCard) {
-    CreatedPlayedAndDeleted({"versus", kVersusCardX, true, L"Adda Brook"});
+    // A name between the account's two: its place is not its name's turn.
+    CreatedPlayedAndDeleted({"versus", kVersusCardX, true, L"Lena Brook"});
 }
 
 }  // namespace
