@@ -163,11 +163,14 @@ const wchar_t kForms[] =
     L"[UiOptions]\r\nDefSize=1024,768\r\n"
     L"Options=232,124,560,520\r\n"
     // The game view's windows that the start menu opens, each centred over
-    // the view at a size that holds its parts.
+    // the view at a size that holds its parts. The inventory keeps its size
+    // when a bag opens, so it holds the tallest bag's pane (two rows of
+    // slots under its caption) below the bag bar, and ends above the skill
+    // bar.
     L"[GmView-Dialog]\r\nDefSize=1024,768\r\n"
     L"Attributes=332,134,360,480\r\n"
     L"InvAggregate=252,124,520,520\r\n"
-    L"Inventory=302,134,420,480\r\n"
+    L"Inventory=302,44,420,620\r\n"
     L"DeckBuilder=192,114,640,540\r\n"
     L"Quest=272,144,480,460\r\n"
     L"MapWindow=152,84,720,600\r\n"

@@ -99,6 +99,29 @@ std::string FlatButton(const FlatLook& look) {
     });
 }
 
+// ---- The commander buttons -------------------------------------------------------
+
+// The small numbered toggles beside a hero in the party window, which open
+// and close the hero's commander: 64 by 32 holding two 20 by 20 cells side
+// by side at the top, closed then open (the rim lit, the field warmer). A
+// bronze rim round a dark field on which the hero's number stands, three
+// texels wide and light, so that drawn at less than a pixel a texel it
+// still reads as a rim; clear elsewhere.
+constexpr uint32_t kCommanderButtonFile = 229442;
+
+std::string CommanderButtons() {
+    return DdsArgbPicture(64, 32, [](uint32_t x, uint32_t y) -> uint32_t {
+        if (x >= 40 || y >= 20)
+            return 0;
+        const bool open = x >= 20;
+        const uint32_t cx = x % 20;
+        const uint32_t edge = std::min({cx, y, 19 - cx, 19 - y});
+        if (edge < 3)
+            return open ? 0xFFF0D090u : 0xFFC8A060u;
+        return open ? 0xF0403020u : 0xF0181A20u;
+    });
+}
+
 // ---- The skill pool's view toggle --------------------------------------------------
 
 // Four 64 by 16 cells one above the other (each look, then the same under
@@ -206,6 +229,7 @@ void TryAddWindowArt(std::vector<TryContentFile>* files) {
     files->push_back({kDropDownFile, DropDown(), true});
     for (const FlatLook& look : kFlatLooks)
         files->push_back({look.file, FlatButton(look), true});
+    files->push_back({kCommanderButtonFile, CommanderButtons(), true});
     files->push_back({kPoolToggleFile, PoolToggle(), true});
     files->push_back({kSkillFramesFile, SkillFrames(), true});
     for (uint32_t file : kSkillBarArtFiles)
