@@ -1,4 +1,5 @@
 #include "TryClient.h"
+#include "TryFrames.h"
 #include "TryServers.h"
 #include "FileServerDouble.h"
 #include <gtest/gtest.h>
@@ -383,6 +384,18 @@ struct CreationCase {
 
 class TryCreation : public TryPlay {
 protected:
+    // The client's frame tree, to find Create allowed before it is clicked.
+    std::wstring dump = log.substr(0, log.size() - 4) + L"-frames.txt";
+
+    void SetUp() override {
+        TryPlay::SetUp();
+        DeleteFileW(dump.c_str());
+        SetEnvironmentVariableW(L"VT_FRAME_DUMP", dump.c_str());
+    }
+    void TearDown() override {
+        SetEnvironmentVariableW(L"VT_FRAME_DUMP", nullptr);
+        TryPlay::TearDown();
+    }
     // The step's picture, named after the card too.
     Shot Step(HWND window, const CreationCase& c, const char* name) {
         return Picture(window, (std::string(c.name) + "-" + name).c_str());
@@ -393,6 +406,36 @@ protected:
         const Shot before = Capture(window);
         Click(window, kWizardNextX, kWizardButtonsY);
         return vt.WaitFor([&] { return Changed(before, Capture(window), 240, 40, 560, 76) > 300; });
+    }
+    // The name page's Create clicked once the wizard allows it. The wizard
+    // keeps it disabled while it waits for the game server (each profession
+    // chosen is followed by the outfit's colours, asked for one at a time
+    // half a second apart), and a click on it then does nothing: the click
+    // waits for a tree written since that shows the button there enabled
+    // (the keys typed before reach the client before the click). False,
+    // with the failure recorded, when it never was.
+    bool ClickCreate(Client& vt, HWND window) {
+        const uint32_t typed = TryFrames::ReadHead(dump).drawn;
+        bool shown = false;
+        TryFrames::Rect at;
+        const bool allowed = vt.WaitFor([&] {
+            if (TryFrames::ReadHead(dump).drawn <= typed)
+                return false;
+            for (const TryFrames::Frame& f : TryFrames::FindByText(TryFrames::Read(dump), L"Create"))
+                if (f.kind == "CtlBtn" && f.rect.left <= kWizardNextX && kWizardNextX < f.rect.right &&
+                    f.rect.top <= kWizardButtonsY && kWizardButtonsY < f.rect.bottom) {
+                    shown = true;
+                    at = f.rect;
+                    return f.enabled;
+                }
+            return false;
+        });
+        if (!allowed) {
+            ADD_FAILURE() << (shown ? "Create stays disabled\n" : "no Create on the name page\n") << ReadAll(log);
+            return false;
+        }
+        Click(window, at.MidX(), at.MidY());
+        return true;
     }
     void CreatedPlayedAndDeleted(const CreationCase& c);
 };
@@ -507,7 +550,7 @@ void TryCreation::CreatedPlayedAndDeleted(const CreationCase& c) {
     Click(window, kNameFieldX, kNameFieldY);
     Type(window, kTryTakenName);
     const Shot typed = Step(window, c, "name-typed");
-    Click(window, kWizardNextX, kWizardButtonsY);
+    ASSERT_TRUE(ClickCreate(vt, window));
     ASSERT_TRUE(vt.WaitFor([&] { return servers.CreationRefusals() == 1; })) << Heard(servers.Game());
     EXPECT_TRUE(vt.WaitFor([&] { return Changed(typed, Capture(window), 250, 230, 550, 360) > 5000; }));
     Step(window, c, "name-taken");
@@ -516,7 +559,7 @@ void TryCreation::CreatedPlayedAndDeleted(const CreationCase& c) {
         Key(window, VK_BACK);
     Type(window, c.character);
     Step(window, c, "name-again");
-    Click(window, kWizardNextX, kWizardButtonsY);
+    ASSERT_TRUE(ClickCreate(vt, window));
 
     // Created and played at once: the play names it, and the game server
     // enters it with the key the play gave, on the first map.
@@ -662,7 +705,7 @@ TEST_P(TryCreationOfEach, IsMadeAndKept) {
     }
     Click(window, kNameFieldX, kNameFieldY);
     Type(window, c.name);
-    Click(window, kWizardNextX, kWizardButtonsY);
+    ASSERT_TRUE(ClickCreate(vt, window));
     ASSERT_TRUE(vt.WaitFor([&] {
         const std::vector<std::wstring> made = servers.Characters();
         return std::find(made.begin(), made.end(), std::wstring(c.name)) != made.end();
