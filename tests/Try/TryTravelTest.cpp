@@ -62,8 +62,10 @@ protected:
         });
     }
     // The picture once the rectangle stands still: as it was before the
-    // client drew another frame (the panel and the world map under it
-    // fade in over a few frames). The last picture at the wait's bound.
+    // client drew another frame (the world map under the panel fades and
+    // moves its tags over several frames, which may still be under way
+    // when the panel's caption first shows). The last picture at the
+    // wait's bound.
     Shot AtRest(Client& vt, HWND window, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
         Shot shot;
         vt.WaitFor([&] {
