@@ -384,8 +384,10 @@ struct CreationCase {
 
 class TryCreation : public TryPlay {
 protected:
-    // The client's frame tree, for the select screen's info panel.
+    // The client's frame tree: Create found allowed before it is clicked,
+    // and the select screen's info panel.
     const std::wstring dump = ExeFolder() + L"TryCreation-dump.txt";
+
     void SetUp() override {
         TryPlay::SetUp();
         DeleteFileW(dump.c_str());
@@ -417,6 +419,36 @@ protected:
         const Shot before = Capture(window);
         Click(window, kWizardNextX, kWizardButtonsY);
         return vt.WaitFor([&] { return Changed(before, Capture(window), 240, 40, 560, 76) > 300; });
+    }
+    // The name page's Create clicked once the wizard allows it. The wizard
+    // keeps it disabled while it waits for the game server (each profession
+    // chosen is followed by the outfit's colours, asked for one at a time
+    // half a second apart), and a click on it then does nothing: the click
+    // waits for a tree written since that shows the button there enabled
+    // (the keys typed before reach the client before the click). False,
+    // with the failure recorded, when it never was.
+    bool ClickCreate(Client& vt, HWND window) {
+        const uint32_t typed = TryFrames::ReadHead(dump).drawn;
+        bool shown = false;
+        TryFrames::Rect at;
+        const bool allowed = vt.WaitFor([&] {
+            if (TryFrames::ReadHead(dump).drawn <= typed)
+                return false;
+            for (const TryFrames::Frame& f : TryFrames::FindByText(TryFrames::Read(dump), L"Create"))
+                if (f.kind == "CtlBtn" && f.rect.left <= kWizardNextX && kWizardNextX < f.rect.right &&
+                    f.rect.top <= kWizardButtonsY && kWizardButtonsY < f.rect.bottom) {
+                    shown = true;
+                    at = f.rect;
+                    return f.enabled;
+                }
+            return false;
+        });
+        if (!allowed) {
+            ADD_FAILURE() << (shown ? "Create stays disabled\n" : "no Create on the name page\n") << ReadAll(log);
+            return false;
+        }
+        Click(window, at.MidX(), at.MidY());
+        return true;
     }
     void CreatedPlayedAndDeleted(const CreationCase& c);
 };
@@ -531,7 +563,7 @@ void TryCreation::CreatedPlayedAndDeleted(const CreationCase& c) {
     Click(window, kNameFieldX, kNameFieldY);
     Type(window, kTryTakenName);
     const Shot typed = Step(window, c, "name-typed");
-    Click(window, kWizardNextX, kWizardButtonsY);
+    ASSERT_TRUE(ClickCreate(vt, window));
     ASSERT_TRUE(vt.WaitFor([&] { return servers.CreationRefusals() == 1; })) << Heard(servers.Game());
     EXPECT_TRUE(vt.WaitFor([&] { return Changed(typed, Capture(window), 250, 230, 550, 360) > 5000; }));
     Step(window, c, "name-taken");
@@ -540,7 +572,7 @@ void TryCreation::CreatedPlayedAndDeleted(const CreationCase& c) {
         Key(window, VK_BACK);
     Type(window, c.character);
     Step(window, c, "name-again");
-    Click(window, kWizardNextX, kWizardButtonsY);
+    ASSERT_TRUE(ClickCreate(vt, window));
 
     // Created and played at once: the play names it, and the game server
     // enters it with the key the play gave, on the first map.
@@ -691,7 +723,7 @@ TEST_P(TryCreationOfEach, IsMadeAndKept) {
     }
     Click(window, kNameFieldX, kNameFieldY);
     Type(window, c.name);
-    Click(window, kWizardNextX, kWizardButtonsY);
+    ASSERT_TRUE(ClickCreate(vt, window));
     ASSERT_TRUE(vt.WaitFor([&] {
         const std::vector<std::wstring> made = servers.Characters();
         return std::find(made.begin(), made.end(), std::wstring(c.name)) != made.end();
