@@ -1,5 +1,10 @@
 # Shared by the project's commands; sourced, not run.
-VT_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# Every start of the client or of a test process passes here, so the hot
+# paths below spare the forks they can: under a loaded machine each costs
+# tens of milliseconds.
+VT_ROOT=${BASH_SOURCE[0]%/*}
+[ "$VT_ROOT" = "${BASH_SOURCE[0]}" ] && VT_ROOT=.
+VT_ROOT=$(cd "$VT_ROOT/.." && pwd)
 VT_BUILD=${VT_BUILD:-$VT_ROOT/build}
 
 # True when this kernel runs 32-bit x86 code. Some hosts boot with 32-bit
@@ -77,17 +82,23 @@ vt_need_source_list() {
 # dpkg-dev unpacks the source packages of the benchmarks' yardsticks.
 vt_install_deps() {
     local arch=$1
+    local common=(cmake ninja-build ccache googletest xvfb xauth x11-xkb-utils python3
+        gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix wine libgl1-mesa-dri libglx-mesa0
+        libz-mingw-w64-dev g++ libsquish-dev libstb-dev libglm-dev imagemagick netpbm libjpeg-turbo-progs
+        lame sox mpg123 python3-numpy)
+    local own=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix wine64)
+    [ "$arch" = i686 ] && own=(wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386)
     vt_need_source_list
-    vt_need_packages dpkg-dev
-    vt_need_packages cmake ninja-build ccache googletest xvfb xauth x11-xkb-utils python3 \
-        gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix wine libgl1-mesa-dri libglx-mesa0 \
-        libz-mingw-w64-dev g++ libsquish-dev libstb-dev libglm-dev imagemagick netpbm libjpeg-turbo-progs \
-        lame sox mpg123 python3-numpy
-    if [ "$arch" = i686 ]; then
-        vt_need_packages wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
-    else
-        vt_need_packages gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix wine64
-    fi
+    # dpkg writes its status file anew (another file in its place) whenever
+    # a package comes, goes or changes: while the file is the one that the
+    # last full check of this very list saw, that check still holds, and a
+    # start is spared the queries.
+    local stamp=$VT_BUILD/.vt-packages-$arch
+    local seen="$(stat -c '%i %.9Y %s' /var/lib/dpkg/status 2>/dev/null) ${common[*]} ${own[*]}"
+    [ "$(cat "$stamp" 2>/dev/null)" = "$seen" ] && return 0
+    vt_need_packages dpkg-dev && vt_need_packages "${common[@]}" && vt_need_packages "${own[@]}" || return 1
+    mkdir -p "$VT_BUILD"
+    echo "$(stat -c '%i %.9Y %s' /var/lib/dpkg/status 2>/dev/null) ${common[*]} ${own[*]}" > "$stamp"
 }
 
 # The environment of every Wine process of the project: the prefix's
@@ -111,19 +122,19 @@ vt_wine_suffix() {
 
 # Where the wineserver of an architecture (and VT_WINE_INSTANCE) writes.
 vt_wineserver_log() {
-    echo "$VT_BUILD/wineserver-$1$(vt_wine_suffix).log"
+    echo "$VT_BUILD/wineserver-$1${VT_WINE_INSTANCE:+-$VT_WINE_INSTANCE}.log"
 }
 
 vt_wine_environment() {
     local arch=$1
-    export WINEPREFIX=$VT_BUILD/wine-$arch$(vt_wine_suffix)
+    export WINEPREFIX=$VT_BUILD/wine-$arch${VT_WINE_INSTANCE:+-$VT_WINE_INSTANCE}
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
     export LC_ALL=C.UTF-8 LANG=C.UTF-8
     unset LANGUAGE LOCPATH
     export HOME=$VT_BUILD/wine-home
     unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
-    mkdir -p "$HOME"
+    [ -d "$HOME" ] || mkdir -p "$HOME"
 }
 
 # Configures one architecture's build folder, once: vt_configure ARCH
@@ -140,8 +151,9 @@ vt_build() {
     local arch=$1; shift
     local dir=$VT_BUILD/$arch
     vt_configure "$arch" || return 1
-    local targets=()
-    local t
-    for t in "$@"; do targets+=(--target "$t"); done
-    cmake --build "$dir" "${targets[@]}"
+    # Ninja straight away rather than through "cmake --build", whose own
+    # start adds a fifth of a second to every build that has nothing to do.
+    local jobs=()
+    [ -n "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ] && jobs=(-j "$CMAKE_BUILD_PARALLEL_LEVEL")
+    ninja -C "$dir" "${jobs[@]}" "$@"
 }

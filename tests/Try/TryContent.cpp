@@ -61,7 +61,7 @@ const wchar_t kForms[] =
     L"[ActFrLogin]\r\n"
     L"DefSize=1024,768\r\n"
     L"BottomBar=0,704,1024,64,LRB\r\n"
-    L"Login=352,280,320,300,LT\r\n"
+    L"Login=352,280,320,330,LT\r\n"
     L"OptionsBtn=880,660,120,30,RB\r\n"
     L"HideUi=20,660,120,30,LB\r\n"
     L"Motd=8,8,362,264,LT\r\n"
@@ -76,9 +76,11 @@ const wchar_t kForms[] =
     L"List=0,26,330,206,LTRB\r\n"
     // The login dialog's panel: its frame takes about 15 units at the left
     // and 4 at the right of the 320 that the screen gives it, so that what
-    // stands in it keeps its right edge at 288 (the page's at 278).
+    // stands in it keeps its right edge at 288 (the page's at 278); above
+    // and below it takes some 25 of the height, so that the last row of
+    // links (down to 296) needs a panel of 330.
     L"[ActDlgLogin]\r\n"
-    L"DefSize=320,300\r\n"
+    L"DefSize=320,330\r\n"
     L"Login=10,10,278,190,LT\r\n"
     L"TxtTerritory=10,204,100,20,LT\r\n"
     L"DrpTerritory=110,204,178,22,LT\r\n"
@@ -161,11 +163,14 @@ const wchar_t kForms[] =
     L"[UiOptions]\r\nDefSize=1024,768\r\n"
     L"Options=232,124,560,520\r\n"
     // The game view's windows that the start menu opens, each centred over
-    // the view at a size that holds its parts.
+    // the view at a size that holds its parts. The inventory keeps its size
+    // when a bag opens, so it holds the tallest bag's pane (two rows of
+    // slots under its caption) below the bag bar, and ends above the skill
+    // bar.
     L"[GmView-Dialog]\r\nDefSize=1024,768\r\n"
     L"Attributes=332,134,360,480\r\n"
     L"InvAggregate=252,124,520,520\r\n"
-    L"Inventory=302,134,420,480\r\n"
+    L"Inventory=302,44,420,620\r\n"
     L"DeckBuilder=192,114,640,540\r\n"
     L"Quest=272,144,480,460\r\n"
     L"MapWindow=152,84,720,600\r\n"
@@ -320,6 +325,9 @@ void AddWayTexts(std::map<uint32_t, std::wstring>* texts) {
         {47369, L"America"},
         {47759, L"Asia"},
         {82770, L"Network check"},
+        // The login dialog's support link: the link table's caption of the
+        // account pages.
+        {59044, L"Support"},
         // The login's third field names the character to play (the
         // servers play the account's first when it is left empty).
         {89049, L"Character"},

@@ -1,4 +1,5 @@
 #include "TryClient.h"
+#include "TryFrames.h"
 #include "TryHeroFlag.h"
 #include "TryItems.h"
 #include "TryServers.h"
@@ -9,6 +10,7 @@
 #include <windows.h>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,7 +45,33 @@ protected:
 
     const uint32_t range = FileServerDouble::LoopbackRange() << 8;
     TryServers servers{range | 2, range | 3};
+    std::wstring dump = ExeFolder() + L"TryFirstMap-dump.txt";
     int width = 0, height = 0;  // the window's client area
+
+    void SetUp() override {
+        TryClientTest::SetUp();
+        DeleteFileW(dump.c_str());
+        SetEnvironmentVariableW(L"VT_FRAME_DUMP", dump.c_str());
+    }
+    void TearDown() override {
+        SetEnvironmentVariableW(L"VT_FRAME_DUMP", nullptr);
+        TryClientTest::TearDown();
+    }
+    // The frame tree once it holds what the step waits for (a dump written
+    // after the wait began), or the last one at the wait's bound.
+    std::vector<TryFrames::Frame> Tree(Client& vt,
+                                       const std::function<bool(const std::vector<TryFrames::Frame>&)>& ready) {
+        const uint32_t after = TryFrames::ReadHead(dump).drawn;
+        std::vector<TryFrames::Frame> frames;
+        vt.WaitFor([&] {
+            if (TryFrames::ReadHead(dump).drawn <= after)
+                return false;
+            frames = TryFrames::Read(dump);
+            return ready(frames);
+        });
+        return frames;
+    }
+
     float unit = 1;             // the interface's unit: 1,024 across the window
 
     // A box of the view's design (1,024 by 768 units) in window pixels.
@@ -101,6 +129,49 @@ protected:
         return n;
     }
     Box Everywhere() const { return {true, 0, 0, width, height}; }
+
+    // The open bag's pane: the shown frame that holds the bag's slots, ten
+    // or more shown children of one size (give or take a pixel of
+    // rounding), each higher than wide; null when none shows.
+    static const TryFrames::Frame* BagPane(const std::vector<TryFrames::Frame>& frames) {
+        for (const TryFrames::Frame& f : frames) {
+            if (!f.visible || f.rect.Empty())
+                continue;
+            const std::vector<TryFrames::Frame> slots = TryFrames::ChildrenOf(frames, f.id);
+            bool alike = slots.size() >= 10;
+            for (const TryFrames::Frame& s : slots)
+                alike = alike && s.visible && std::abs(s.rect.Width() - slots[0].rect.Width()) <= 1 &&
+                        std::abs(s.rect.Height() - slots[0].rect.Height()) <= 1 && s.rect.Height() > s.rect.Width();
+            if (alike)
+                return &f;
+        }
+        return nullptr;
+    }
+    static const TryFrames::Frame* ById(const std::vector<TryFrames::Frame>& frames, uint32_t id) {
+        for (const TryFrames::Frame& f : frames)
+            if (f.id == id)
+                return &f;
+        return nullptr;
+    }
+    // A button's face in a picture: bronze along its rim (its outer
+    // pixels), none in its middle, where its caption stands on the dark
+    // field. The ground behind a window without a face is either all dark
+    // or, where it is sand, bronze in the middle too.
+    static bool Framed(const Shot& shot, const TryFrames::Rect& r) {
+        const uint32_t all = Count(shot, Bronze, uint32_t(r.left), uint32_t(r.top), uint32_t(r.right),
+                                   uint32_t(r.bottom));
+        const uint32_t middle = Count(shot, Bronze, uint32_t(r.left + 3), uint32_t(r.top + 3), uint32_t(r.right - 3),
+                                      uint32_t(r.bottom - 3));
+        return all - middle > uint32_t(r.Width() + r.Height()) && middle < uint32_t(r.Width());
+    }
+    // The party window's commander button of the hero: the shown button
+    // that carries the hero's number.
+    static const TryFrames::Frame* HeroButton(const std::vector<TryFrames::Frame>& frames) {
+        for (const TryFrames::Frame& f : frames)
+            if (f.visible && f.kind == "CtlBtn" && f.text == L"1" && !f.rect.Empty())
+                return &f;
+        return nullptr;
+    }
     // Where the trade's windows stand (the content's layouts): the prompt
     // over the view's middle, the trade window at the right, the inventory
     // left of it.
@@ -109,8 +180,10 @@ protected:
     Box LeftOfTrade() const { return {true, 0, TradeWindow().top, TradeWindow().left, height}; }
 };
 
-// On the meadow with the hero: I opens the inventory (its bag bar shows
-// the two bags) and closes it again; K opens the skills window over the
+// On the meadow with the hero: the party window shows the hero's
+// commander button, its number on the button's face; I opens the
+// inventory (its bag bar shows the two bags, the backpack's pane lies
+// within the window) and closes it again; K opens the skills window over the
 // view's middle and closes it again; the trader asks, and the prompt's
 // "View Trade" opens the trade window (its cart's seven slots) with the
 // inventory beside it. The hero's doll in the posse rows of those windows
@@ -122,12 +195,38 @@ TEST_F(TryFirstMap, InventorySkillsAndTradeOpenWithTheHero) {
     ASSERT_NE(nullptr, window);
     Client& vt = *started;
 
+    // The party window lists the hero under the player, with the button
+    // that opens the hero's commander: its number stands on the button's
+    // face (a bronze rim round it), not bare on the window's dark body.
+    // The button is read from the tree again at every look, as the window
+    // takes its place over a few frames.
+    const TryFrames::Frame* hero = nullptr;
+    std::vector<TryFrames::Frame> frames;
+    auto framed = [&] {
+        frames = TryFrames::Read(dump);
+        hero = HeroButton(frames);
+        return hero && Framed(Capture(window), hero->rect);
+    };
+    const bool faced = vt.WaitFor(framed);
+    TestPicture(window, "party");
+    ASSERT_NE(nullptr, hero) << "the party window shows no button for the hero\n" << ReadAll(log);
+    EXPECT_TRUE(faced) << "the hero's number has no button face";
+
     // The inventory on its key.
     Key(window, 'I');
     std::vector<Spot> bags;
     vt.WaitFor([&] { return (bags = Bags(Capture(window), Everywhere())).size() == 2 || vt.Ended(); });
     TestPicture(window, "inventory");
     ASSERT_EQ(2u, bags.size()) << "the inventory does not show\n" << ReadAll(log);
+    // The backpack's pane, opened under the bag bar, lies within the
+    // inventory window.
+    frames = Tree(vt, [](const std::vector<TryFrames::Frame>& f) { return BagPane(f) != nullptr; });
+    const TryFrames::Frame* pane = BagPane(frames);
+    ASSERT_NE(nullptr, pane) << "no bag pane shows\n" << ReadAll(dump);
+    const TryFrames::Frame* inventory = ById(frames, pane->parent);
+    ASSERT_NE(nullptr, inventory);
+    EXPECT_LE(pane->rect.bottom, inventory->client.bottom + 1) << "the bag pane reaches below the inventory window";
+    EXPECT_GE(pane->rect.top, inventory->client.top - 1);
     Key(window, 'I');
     EXPECT_TRUE(vt.WaitFor([&] { return Bags(Capture(window), Everywhere()).empty(); }));
     TestPicture(window, "inventory-closed");

@@ -13,6 +13,7 @@
 #include "TryServers.h"
 #include "TryDrive.h"
 #include "TryClient.h"
+#include "TryFrames.h"
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <windows.h>
@@ -180,13 +181,35 @@ uint32_t OffRowColour(const Shot& shot, uint32_t x0, uint32_t y0, uint32_t x1, u
     return n;
 }
 
+// Waits (bounded) until the client has drawn a frame begun after the call,
+// as its frame tree's count of frames drawn tells: past the count of the
+// first tree written since (whose frame may have begun before).
+void FrameDrawn(const std::wstring& dump) {
+    const uint32_t before = TryFrames::ReadHead(dump).drawn;
+    uint32_t since = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30 * Client::kHangSlack);
+    while (std::chrono::steady_clock::now() < end) {
+        const uint32_t drawn = TryFrames::ReadHead(dump).drawn;
+        if (!since && drawn > before)
+            since = drawn;
+        else if (since && drawn > since)
+            return;
+        Sleep(50);
+    }
+}
+
 // Waits (bounded) until the ground below the middle, right of the chat
 // window, stays the same over a quarter second: the camera, which follows
-// the own character, has come to rest.
-void Settle(HWND window) {
+// the own character, has come to rest. On a busy machine the client may
+// draw no frame in a quarter second, and two pictures of one frame are
+// alike however the camera moves: given the client's frame tree, the
+// second picture waits for a frame drawn after the first as well.
+void Settle(HWND window, const std::wstring& dump = {}) {
     for (uint32_t tries = 0; tries < 40; ++tries) {
         Shot a = Capture(window);
         Sleep(250);
+        if (!dump.empty())
+            FrameDrawn(dump);
         if (Changed(a, Capture(window), 400, 440, a.width, 560) == 0)
             return;
     }
@@ -194,10 +217,15 @@ void Settle(HWND window) {
 
 // Where the client has its own character: a short step forward makes it
 // tell the game server the point the step starts from (the first word pair
-// of its steering message 0x43). False when no step was heard.
-bool ClientPosition(TryServers& servers, HWND window, float* x, float* y) {
+// of its steering message 0x43). The client reads the keys held as it draws
+// a frame, and a key let go before the next frame makes no step: the key
+// is held a third of a second, and on until the step is heard (bounded).
+// False when no step was heard.
+bool ClientPosition(TryServers& servers, HWND window, float* x, float* y, const std::wstring& dump = {}) {
     const size_t before = servers.Game().Messages().size();
-    Key(window, 'W', 300);
+    Front(window);
+    KeyDown('W');
+    Sleep(300);
     bool heard = servers.Game().WaitUntil([&] {
         std::vector<AuthMessage> all = servers.Game().Messages();
         for (size_t i = before; i < all.size(); ++i)
@@ -208,7 +236,8 @@ bool ClientPosition(TryServers& servers, HWND window, float* x, float* y) {
             }
         return false;
     });
-    Settle(window);
+    KeyUp('W');
+    Settle(window, dump);
     return heard;
 }
 
@@ -307,7 +336,8 @@ bool DriveTo(Client& vt, TryServers& servers, HWND window, CloseAt at, const std
 // its bar and dark band lay steady and as light as the sky (bounded), the
 // view then at rest. False, with the failure recorded, when the map did not
 // come.
-bool StandsOnTheMap(Client& vt, TryServers& servers, HWND window, const std::wstring& log) {
+bool StandsOnTheMap(Client& vt, TryServers& servers, HWND window, const std::wstring& log,
+                    const std::wstring& dump = {}) {
     if (!DriveTo(vt, servers, window, CloseAt::kMap, log))
         return false;
     if (!vt.WaitForLog("LdFrame: the loading screen is gone")) {
@@ -319,7 +349,7 @@ bool StandsOnTheMap(Client& vt, TryServers& servers, HWND window, const std::wst
         Sleep(300);
         return Changed(a, Capture(window), 80, 0, 640, 44) == 0 && Count(a, Dim, 80, 0, 640, 44) == 0;
     });
-    Settle(window);
+    Settle(window, dump);
     return true;
 }
 
@@ -619,13 +649,19 @@ TEST_F(TryPath, WalksChatsGoesWhereClickedAndOpensTheWorldMap) {
     const uint32_t range = FileServerDouble::LoopbackRange() << 8;
     TryServers servers(range | 2, range | 3);
     ASSERT_TRUE(Prepare(servers, client, portal, log));
+    // The client's frame tree, whose count of frames drawn tells when the
+    // view has had the time to move.
+    const std::wstring dump = log.substr(0, log.size() - 4) + L"-frames.txt";
+    DeleteFileW(dump.c_str());
+    SetEnvironmentVariableW(L"VT_FRAME_DUMP", dump.c_str());
     // "-mute": the sound device that decodes and plays to no output, as in
     // the first start, so that the sound files are read.
     Client vt(servers.Command(client, L"-windowed -mute"), log);
+    SetEnvironmentVariableW(L"VT_FRAME_DUMP", nullptr);
     ASSERT_TRUE(vt.Started());
     HWND window = vt.LoginScreen();
     ASSERT_NE(nullptr, window) << ReadAll(log);
-    ASSERT_TRUE(StandsOnTheMap(vt, servers, window, log));
+    ASSERT_TRUE(StandsOnTheMap(vt, servers, window, log, dump));
     // The pointer where the first start leaves it, off every figure.
     MouseTo(window, 560, 500);
 
@@ -677,12 +713,12 @@ TEST_F(TryPath, WalksChatsGoesWhereClickedAndOpensTheWorldMap) {
         return false;
     })) << Heard(servers.Game());
     EXPECT_GT(stopX * stopX + stopY * stopY, 100.0f) << stopX << ", " << stopY;
-    Settle(window);
+    Settle(window, dump);
     servers.PlayerPosition(&x, &y);
     EXPECT_LT(std::hypot(x - stopX, y - stopY), 1.0f)
         << "stopped at " << stopX << ", " << stopY << "; the server has " << x << ", " << y;
     float atX = 0, atY = 0;
-    ASSERT_TRUE(ClientPosition(servers, window, &atX, &atY)) << Heard(servers.Game());
+    ASSERT_TRUE(ClientPosition(servers, window, &atX, &atY, dump)) << Heard(servers.Game());
     printf("Stopped at %.1f, %.1f; stands at %.1f, %.1f\n", stopX, stopY, atX, atY);
     EXPECT_LT(std::hypot(atX - stopX, atY - stopY), 32.0f)
         << "stopped at " << stopX << ", " << stopY << "; stands at " << atX << ", " << atY;
@@ -778,8 +814,8 @@ TEST_F(TryPath, WalksChatsGoesWhereClickedAndOpensTheWorldMap) {
     // there, where the server has it.
     float goalX = 0, goalY = 0;
     servers.PlayerPosition(&goalX, &goalY);
-    Settle(window);
-    ASSERT_TRUE(ClientPosition(servers, window, &atX, &atY)) << Heard(servers.Game());
+    Settle(window, dump);
+    ASSERT_TRUE(ClientPosition(servers, window, &atX, &atY, dump)) << Heard(servers.Game());
     printf("Sent to %.1f, %.1f; stands at %.1f, %.1f\n", goalX, goalY, atX, atY);
     EXPECT_LT(std::hypot(atX - goalX, atY - goalY), 32.0f)
         << "sent to " << goalX << ", " << goalY << "; stands at " << atX << ", " << atY;

@@ -1,4 +1,5 @@
 #include "TryClient.h"
+#include "TryFrames.h"
 #include "TryServers.h"
 #include "FileServerDouble.h"
 #include <gtest/gtest.h>
@@ -383,6 +384,31 @@ struct CreationCase {
 
 class TryCreation : public TryPlay {
 protected:
+    // The client's frame tree: Create found allowed before it is clicked,
+    // and the select screen's info panel.
+    const std::wstring dump = ExeFolder() + L"TryCreation-dump.txt";
+
+    void SetUp() override {
+        TryPlay::SetUp();
+        DeleteFileW(dump.c_str());
+        SetEnvironmentVariableW(L"VT_FRAME_DUMP", dump.c_str());
+    }
+    void TearDown() override {
+        SetEnvironmentVariableW(L"VT_FRAME_DUMP", nullptr);
+        DeleteFileW(dump.c_str());
+        TryPlay::TearDown();
+    }
+    // The place clicked on the strip, then the info panel naming the
+    // character there (a bounded wait).
+    bool PlaceHolds(Client& vt, HWND window, int x, int y, const wchar_t* name) {
+        Click(window, x, y);
+        return vt.WaitFor([&] {
+            const std::vector<TryFrames::Frame> frames = TryFrames::Read(dump);
+            return std::any_of(frames.begin(), frames.end(), [&](const TryFrames::Frame& f) {
+                return f.visible && f.kind == "CtlText" && f.text == name;
+            });
+        });
+    }
     // The step's picture, named after the card too.
     Shot Step(HWND window, const CreationCase& c, const char* name) {
         return Picture(window, (std::string(c.name) + "-" + name).c_str());
@@ -393,6 +419,36 @@ protected:
         const Shot before = Capture(window);
         Click(window, kWizardNextX, kWizardButtonsY);
         return vt.WaitFor([&] { return Changed(before, Capture(window), 240, 40, 560, 76) > 300; });
+    }
+    // The name page's Create clicked once the wizard allows it. The wizard
+    // keeps it disabled while it waits for the game server (each profession
+    // chosen is followed by the outfit's colours, asked for one at a time
+    // half a second apart), and a click on it then does nothing: the click
+    // waits for a tree written since that shows the button there enabled
+    // (the keys typed before reach the client before the click). False,
+    // with the failure recorded, when it never was.
+    bool ClickCreate(Client& vt, HWND window) {
+        const uint32_t typed = TryFrames::ReadHead(dump).drawn;
+        bool shown = false;
+        TryFrames::Rect at;
+        const bool allowed = vt.WaitFor([&] {
+            if (TryFrames::ReadHead(dump).drawn <= typed)
+                return false;
+            for (const TryFrames::Frame& f : TryFrames::FindByText(TryFrames::Read(dump), L"Create"))
+                if (f.kind == "CtlBtn" && f.rect.left <= kWizardNextX && kWizardNextX < f.rect.right &&
+                    f.rect.top <= kWizardButtonsY && kWizardButtonsY < f.rect.bottom) {
+                    shown = true;
+                    at = f.rect;
+                    return f.enabled;
+                }
+            return false;
+        });
+        if (!allowed) {
+            ADD_FAILURE() << (shown ? "Create stays disabled\n" : "no Create on the name page\n") << ReadAll(log);
+            return false;
+        }
+        Click(window, at.MidX(), at.MidY());
+        return true;
     }
     void CreatedPlayedAndDeleted(const CreationCase& c);
 };
@@ -507,7 +563,7 @@ void TryCreation::CreatedPlayedAndDeleted(const CreationCase& c) {
     Click(window, kNameFieldX, kNameFieldY);
     Type(window, kTryTakenName);
     const Shot typed = Step(window, c, "name-typed");
-    Click(window, kWizardNextX, kWizardButtonsY);
+    ASSERT_TRUE(ClickCreate(vt, window));
     ASSERT_TRUE(vt.WaitFor([&] { return servers.CreationRefusals() == 1; })) << Heard(servers.Game());
     EXPECT_TRUE(vt.WaitFor([&] { return Changed(typed, Capture(window), 250, 230, 550, 360) > 5000; }));
     Step(window, c, "name-taken");
@@ -516,7 +572,7 @@ void TryCreation::CreatedPlayedAndDeleted(const CreationCase& c) {
         Key(window, VK_BACK);
     Type(window, c.character);
     Step(window, c, "name-again");
-    Click(window, kWizardNextX, kWizardButtonsY);
+    ASSERT_TRUE(ClickCreate(vt, window));
 
     // Created and played at once: the play names it, and the game server
     // enters it with the key the play gave, on the first map.
@@ -550,18 +606,23 @@ void TryCreation::CreatedPlayedAndDeleted(const CreationCase& c) {
     ASSERT_TRUE(vt.WaitFor([&] { return vt.LogCount("UiPregame: the character select screen") == 2; }))
         << ReadAll(log);
     const bool shown = vt.WaitFor([&] { return NewCharacterChosenInTheThirdPlace(Capture(window)); });
-    const Shot three = Step(window, c, "select-again");
+    Step(window, c, "select-again");
     ASSERT_TRUE(shown) << Heard(servers.Auth()) << ReadAll(log);
+    // Each character in its own place, the new one where it was made,
+    // whichever way its name sorts among the others'.
+    EXPECT_TRUE(PlaceHolds(vt, window, (kStripCards[0][0] + kStripCards[0][1]) / 2, kThirdCardY, kTryCharacters[0]));
+    EXPECT_TRUE(PlaceHolds(vt, window, (kStripCards[1][0] + kStripCards[1][1]) / 2, kThirdCardY, kTryCharacters[1]));
+    EXPECT_TRUE(PlaceHolds(vt, window, kThirdCardX, kThirdCardY, c.character)) << ReadAll(dump);
+    const Shot three = Step(window, c, "places");
     const std::vector<AuthMessage> stored = servers.Auth().Messages();
     EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [&](const AuthMessage& m) {
         return m.id == 9 && m.Text(8, 20) == c.character;
     })) << Heard(servers.Auth());
     EXPECT_EQ(std::string::npos, ReadAll(log).find("UiGameSummaryStore():")) << ReadAll(log);
 
-    // Deleted: its place chosen, its name typed into the delete dialog,
-    // then the dialog's Delete; the account keeps its two, and the third
-    // place is free again.
-    Click(window, kThirdCardX, kThirdCardY);
+    // Deleted: its place chosen (above), its name typed into the delete
+    // dialog, then the dialog's Delete; the account keeps its two, and the
+    // third place is free again.
     Click(window, kSelectDeleteX, kSelectButtonsY);
     EXPECT_TRUE(vt.WaitFor([&] { return Changed(three, Capture(window), 250, 200, 550, 400) > 5000; }));
     Type(window, c.character);
@@ -662,7 +723,7 @@ TEST_P(TryCreationOfEach, IsMadeAndKept) {
     }
     Click(window, kNameFieldX, kNameFieldY);
     Type(window, c.name);
-    Click(window, kWizardNextX, kWizardButtonsY);
+    ASSERT_TRUE(ClickCreate(vt, window));
     ASSERT_TRUE(vt.WaitFor([&] {
         const std::vector<std::wstring> made = servers.Characters();
         return std::find(made.begin(), made.end(), std::wstring(c.name)) != made.end();
@@ -696,7 +757,8 @@ TEST_F(TryCreation, WithTheRolePlayingCard) {
 }
 
 TEST_F(TryCreation, WithTheVersusCard) {
-    CreatedPlayedAndDeleted({"versus", kVersusCardX, true, L"Adda Brook"});
+    // A name between the account's two: its place is not its name's turn.
+    CreatedPlayedAndDeleted({"versus", kVersusCardX, true, L"Lena Brook"});
 }
 
 }  // namespace

@@ -53,24 +53,6 @@ const TryLayout::Intended kIntended[] = {
      "cell's content inside its margins, so the cell's clear edge reaches past the tag"},
 };
 
-// Findings not mended yet, by the step that shows them: each fails no
-// test but is printed, so that it stays in sight until it is mended.
-struct OpenFinding {
-    const char* step;
-    Check check;
-    const char* kind;
-    const wchar_t* text;
-    const char* reason;
-};
-const std::vector<OpenFinding> kOpenFindings = {
-    {"login", Check::Empty, "CtlTextBtn", L"",
-     "the login dialog's support link shows no text: its web link's title is not in the content"},
-    {"login", Check::Outside, "CtlTextBtn", L"",
-     "the login dialog's support link stands below the panel's client area"},
-    {"login", Check::Outside, "CtlTextBtn", L"Network check",
-     "the login dialog's network check stands below the panel's client area"},
-};
-
 // The select strip's free third place, and the card page's role-playing
 // card left of the middle (the window's 800 by 600 pixels).
 constexpr int kFreePlaceX = 477, kFreePlaceY = 489;
@@ -207,17 +189,8 @@ protected:
         // The tree the check read, kept beside the picture.
         const std::string copy = "TryScreens-" + std::string(name) + "-frames.txt";
         CopyFileW(dump.c_str(), (ExeFolder() + std::wstring(copy.begin(), copy.end())).c_str(), FALSE);
-        for (const TryLayout::Finding& f : Open(frames)) {
-            const std::string line = std::string(name) + ": " + TryLayout::Describe(f, frames);
-            const bool known = std::any_of(std::begin(kOpenFindings), std::end(kOpenFindings), [&](const auto& o) {
-                return name == std::string(o.step) && o.check == f.check && f.frame.kind == o.kind &&
-                       f.frame.text == o.text;
-            });
-            if (known)
-                printf("open, not mended yet: %s\n", line.c_str());
-            else
-                findings.push_back(line);
-        }
+        for (const TryLayout::Finding& f : Open(frames))
+            findings.push_back(std::string(name) + ": " + TryLayout::Describe(f, frames));
         return shot;
     }
     // The body page once its gauge stands beside the character (the page
@@ -447,6 +420,30 @@ TEST_F(TryScreens, SelectMapWorldMapAndOutpost) {
     vt.WaitFor([&] { return frameRim(Capture(window)) > uint32_t(b.Width() / 2); });
     shot = Picture(window, "outpost-skill-bar");
     EXPECT_GT(frameRim(shot), uint32_t(b.Width() / 2)) << "the skill bar has no frame\n" << TryLayout::Describe(*bar);
+    // Its slots keep their pictures: the bar of an outpost lights all of
+    // them while the pointer rests on the world, and that light must leave
+    // them lit, not black. Black texels inside the slots' rims, counted
+    // once the pictures are drawn (a bounded wait), then again on later
+    // frames.
+    std::vector<TryFrames::Rect> slots;
+    for (const Frame& f : frames)
+        if (f.parent == bar->id && f.visible)
+            slots.push_back(f.rect);
+    ASSERT_EQ(8u, slots.size()) << TryLayout::Describe(*bar);
+    auto blackInSlots = [&](const Shot& now) {
+        uint32_t n = 0;
+        for (const TryFrames::Rect& r : slots)
+            n += Count(now, [](uint32_t p) { return std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) < 12; },
+                       uint32_t(r.left + 6), uint32_t(r.top + 6), uint32_t(r.right - 6), uint32_t(r.bottom - 6));
+        return n;
+    };
+    const uint32_t inside = uint32_t((slots[0].Width() - 12) * (slots[0].Height() - 12)) * 8;
+    vt.WaitFor([&] { return blackInSlots(Capture(window)) < inside / 20; });
+    for (const char* name : {"outpost-slots", "outpost-slots-later"}) {
+        shot = Picture(window, name);
+        EXPECT_LT(blackInSlots(shot), inside / 20) << "the skill bar's slots are black (" << name << ")";
+        Sleep(1500);
+    }
 
     Key(window, 'I');
     frames = Tree(vt, [](const std::vector<Frame>& f) { return WithText(f, "CtlText", L"Backpack") != nullptr; });
@@ -538,6 +535,9 @@ TEST_F(TryScreens, LoginAndEveryCreationPageForwardAndBack) {
     ASSERT_NE(nullptr, window) << ReadAll(log);
     std::vector<Frame> frames =
         Tree(vt, [](const std::vector<Frame>& f) { return WithText(f, "CtlBtn", L"Log In") != nullptr; });
+    // The picture once the login screen is drawn and the download's
+    // splash has gone from over it.
+    vt.WaitFor([&] { return LoginDrawn(Capture(window)); });
     Step(vt, window, frames, "login");
     ASSERT_TRUE(LogIn(vt, servers, window, log));
     vt.WaitFor([&] { return PortraitsUp(Capture(window)); });

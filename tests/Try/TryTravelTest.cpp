@@ -1,5 +1,6 @@
 #include "TryClient.h"
 #include "TryContent.h"
+#include "TryFrames.h"
 #include "TryServers.h"
 #include "ConstMission.h"
 #include "FileServerDouble.h"
@@ -27,6 +28,66 @@ protected:
 
     const uint32_t range = FileServerDouble::LoopbackRange() << 8;
     TryServers servers{range | 2, range | 3};
+    // The client's frame tree: whether the district list is open, and how
+    // many frames the client has drawn.
+    std::wstring dump = log.substr(0, log.size() - 4) + L"-frames.txt";
+
+    void SetUp() override {
+        TryClientTest::SetUp();
+        DeleteFileW(dump.c_str());
+        SetEnvironmentVariableW(L"VT_FRAME_DUMP", dump.c_str());
+    }
+    void TearDown() override {
+        SetEnvironmentVariableW(L"VT_FRAME_DUMP", nullptr);
+        TryClientTest::TearDown();
+    }
+    // Waits (bounded) until the client has drawn a frame begun after the
+    // call: past the count of the first tree written since (whose frame
+    // may have begun before).
+    void FrameDrawn(Client& vt) {
+        const uint32_t before = TryFrames::ReadHead(dump).drawn;
+        uint32_t since = 0;
+        vt.WaitFor([&] {
+            const uint32_t drawn = TryFrames::ReadHead(dump).drawn;
+            if (!since && drawn > before)
+                since = drawn;
+            return since && drawn > since;
+        });
+    }
+    // The picture once the rectangle stands still: as it was before the
+    // client drew another frame (the world map under the panel fades and
+    // moves its tags over several frames, which may still be under way
+    // when the panel's caption first shows). The last picture at the
+    // wait's bound.
+    Shot AtRest(Client& vt, HWND window, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+        Shot shot;
+        vt.WaitFor([&] {
+            shot = Capture(window);
+            FrameDrawn(vt);
+            return Changed(shot, Capture(window), x0, y0, x1, y1) == 0;
+        });
+        return shot;
+    }
+    // The district list open, as a tree written since says: its rows' own
+    // window shown over the point and the choice taking clicks again (it
+    // takes none while it waits for the district counts).
+    bool ListOpenOver(Client& vt, int x, int y) {
+        const uint32_t after = TryFrames::ReadHead(dump).drawn;
+        return vt.WaitFor([&] {
+            if (TryFrames::ReadHead(dump).drawn <= after)
+                return false;
+            const std::vector<TryFrames::Frame> frames = TryFrames::Read(dump);
+            for (const TryFrames::Frame& list : TryFrames::OfKind(frames, "CtlDropList")) {
+                if (!list.visible || !list.enabled)
+                    continue;
+                for (const TryFrames::Frame& rows : TryFrames::ChildrenOf(frames, list.id))
+                    if (rows.visible && rows.enabled && x >= rows.rect.left && x < rows.rect.right &&
+                        y >= rows.rect.top && y < rows.rect.bottom)
+                        return true;
+            }
+            return false;
+        });
+    }
 
     // The client started from a fresh archive (every file of the maps
     // comes from the file server), logged in and its first character
@@ -171,7 +232,6 @@ TEST_F(TryTravel, ToTheOutpostsSecondDistrict) {
 
     const Panel panel = OpenPanel(vt, window, kTryMap, kTrySecondMap, "world-map", "info-panel");
     ASSERT_TRUE(panel.up) << ReadAll(log);
-    const Shot closed = Capture(window);
     // The district list, its counts asked for as it opens: the language's
     // any district, then districts 1 to 3 a row each below the choice.
     // Whether it shows is read from its rows alone, from a row below the
@@ -181,16 +241,22 @@ TEST_F(TryTravel, ToTheOutpostsSecondDistrict) {
     constexpr int kRow = 14;  // the list's rows, one line of its font each
     const uint32_t rowsLeft = uint32_t(district.x - 80), rowsRight = uint32_t(district.x + 80);
     const uint32_t rowsTop = uint32_t(district.y + kRow + 2), rowsBottom = rowsTop + 4 * kRow + 4;
+    const Shot closed = AtRest(vt, window, rowsLeft, rowsTop, rowsRight, rowsBottom);
     Click(window, district.x, district.y);
     ASSERT_TRUE(servers.Auth().WaitUntil([&] {
         const std::vector<uint32_t> ids = servers.Auth().Ids();
         return std::find(ids.begin(), ids.end(), 11u) != ids.end();
     })) << Heard(servers.Auth());
+    // The second district's row, chosen once the list has opened with the
+    // counts the account server sent.
+    const POINT second = {district.x - 30, district.y + 15 + 2 * kRow + 1};
+    const bool open = ListOpenOver(vt, second.x, second.y);
     const bool listed = vt.WaitFor(
         [&] { return Changed(closed, Capture(window), rowsLeft, rowsTop, rowsRight, rowsBottom) > 400; });
     TestPicture(window, "district-list");
+    ASSERT_TRUE(open) << ReadAll(log);
     ASSERT_TRUE(listed) << ReadAll(log);
-    Click(window, district.x - 30, district.y + 15 + 2 * kRow + 1);
+    Click(window, second.x, second.y);
     const bool chosen = vt.WaitFor(
         [&] { return Changed(closed, Capture(window), rowsLeft, rowsTop, rowsRight, rowsBottom) < 200; });
     TestPicture(window, "district-chosen");

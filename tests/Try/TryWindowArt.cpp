@@ -99,6 +99,29 @@ std::string FlatButton(const FlatLook& look) {
     });
 }
 
+// ---- The commander buttons -------------------------------------------------------
+
+// The small numbered toggles beside a hero in the party window, which open
+// and close the hero's commander: 64 by 32 holding two 20 by 20 cells side
+// by side at the top, closed then open (the rim lit, the field warmer). A
+// bronze rim round a dark field on which the hero's number stands, three
+// texels wide and light, so that drawn at less than a pixel a texel it
+// still reads as a rim; clear elsewhere.
+constexpr uint32_t kCommanderButtonFile = 229442;
+
+std::string CommanderButtons() {
+    return DdsArgbPicture(64, 32, [](uint32_t x, uint32_t y) -> uint32_t {
+        if (x >= 40 || y >= 20)
+            return 0;
+        const bool open = x >= 20;
+        const uint32_t cx = x % 20;
+        const uint32_t edge = std::min({cx, y, 19 - cx, 19 - y});
+        if (edge < 3)
+            return open ? 0xFFF0D090u : 0xFFC8A060u;
+        return open ? 0xF0403020u : 0xF0181A20u;
+    });
+}
+
 // ---- The skill pool's view toggle --------------------------------------------------
 
 // Four 64 by 16 cells one above the other (each look, then the same under
@@ -159,6 +182,22 @@ std::string SkillVeil() {
     return DdsArgbPicture(64, 64, [](uint32_t, uint32_t) -> uint32_t { return 0x60101010u; });
 }
 
+// The light over a slot: under the pointer, and on an unlocked bar over all
+// its slots while the pointer rests on the world (a click there opens the
+// skills); the glow of a skill ready in a mission alike. Both are laid over
+// the slot by doubling it with their colour, so a mid grey leaves the slot
+// as it is: a slot a little lighter, its rim brighter still.
+constexpr uint32_t kSkillLightFiles[2] = {0x23571, 0x231A0};
+
+std::string SkillLight() {
+    return DdsArgbPicture(64, 64, [](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t edge = std::min({x, y, 63 - x, 63 - y});
+        if (edge < 6)
+            return 0xFFE8D0A0u;
+        return edge < 10 ? 0xFFB8A890u : 0xFFA0A0A0u;
+    });
+}
+
 std::string EmptySkill() {
     return DdsArgbPicture(64, 64, [](uint32_t x, uint32_t y) -> uint32_t {
         const int dx = std::abs(int(x) - 32), dy = std::abs(int(y) - 32);
@@ -190,6 +229,7 @@ void TryAddWindowArt(std::vector<TryContentFile>* files) {
     files->push_back({kDropDownFile, DropDown(), true});
     for (const FlatLook& look : kFlatLooks)
         files->push_back({look.file, FlatButton(look), true});
+    files->push_back({kCommanderButtonFile, CommanderButtons(), true});
     files->push_back({kPoolToggleFile, PoolToggle(), true});
     files->push_back({kSkillFramesFile, SkillFrames(), true});
     for (uint32_t file : kSkillBarArtFiles)
@@ -197,6 +237,8 @@ void TryAddWindowArt(std::vector<TryContentFile>* files) {
     files->push_back({kEmptySkillFile, EmptySkill(), true});
     for (uint32_t veil : kSkillVeilFiles)
         files->push_back({veil, SkillVeil(), true});
+    for (uint32_t light : kSkillLightFiles)
+        files->push_back({light, SkillLight(), true});
 }
 
 void TryAddWindowTexts(std::map<uint32_t, std::wstring>* texts) {

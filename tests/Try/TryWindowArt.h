@@ -8,7 +8,8 @@
 // The art and texts of the controls that the windows in and around the
 // play share: the drop list (its box closed, open and disabled, and the
 // list it opens), the flat push buttons, the skill bar's frames and empty
-// slot, the skill pool's view toggle, the digits of an item's stack count,
+// slot, the skill pool's view toggle, the party window's commander
+// buttons, the digits of an item's stack count,
 // and the texts of the select screen's drop lists and of buttons that had
 // none.
 

@@ -32,6 +32,12 @@ int wmain(int argc, wchar_t** argv) {
         fprintf(stderr, "no sockets\n");
         return 2;
     }
+    // The client's first window waits for the desktop that owns it, and
+    // under Wine the first window of a session brings that up: a process
+    // of its own, a second or more before the client may go on. Asked for
+    // here, it comes up while the content is read and the servers start.
+    HANDLE desktop = CreateThread(
+        nullptr, 0, [](void*) -> DWORD { return GetDesktopWindow() ? 0 : 1; }, nullptr, 0, nullptr);
     // The generated content is kept beside this executable between starts
     // of one build of it: making it takes seconds, reading it back a moment.
     wchar_t self[MAX_PATH];
@@ -70,6 +76,10 @@ int wmain(int argc, wchar_t** argv) {
     fflush(stdout);
 
     std::wstring command = servers.Command(client, more);
+    if (desktop) {
+        WaitForSingleObject(desktop, INFINITE);
+        CloseHandle(desktop);
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};

@@ -5,6 +5,7 @@
 #include "GameWindow.h"
 #include "EdLocal.h"
 #include "SmtpDouble.h"
+#include "TestPng.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <atomic>
@@ -490,4 +491,173 @@ TEST(EdCrashDialog, GameWindowOwnsTheDialog) {
     TestGameWindowDestroy(game);
     EXPECT_EQ(game, owner);
     EXPECT_FALSE(gameVisible);
+}
+
+namespace {
+
+// The screen's pixels in a rectangle (screen coordinates), 0x00RRGGBB
+// words, rows from the top.
+std::vector<uint32_t> Grab(const RECT& r) {
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    std::vector<uint32_t> pixels;
+    if (width <= 0 || height <= 0)
+        return pixels;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+        GdiFlush();
+        pixels.assign(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + size_t(width) * size_t(height));
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+    }
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+std::string BesideTheTest(const std::string& name) {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder = path;
+    return folder.substr(0, folder.find_last_of("\\/") + 1) + name;
+}
+
+// The dialog's thread draws a moment after it is asked to: the picture is
+// the screen once two grabs a little apart agree (a bounded wait), or the
+// last grab at the bound.
+void KeepPicture(HWND dialog, const RECT& area, const std::string& name) {
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    std::vector<uint32_t> last = Grab(area);
+    for (int i = 0; i < 100; ++i) {
+        Sleep(50);
+        std::vector<uint32_t> now = Grab(area);
+        const bool same = now == last;
+        last = std::move(now);
+        if (same)
+            break;
+    }
+    TestWritePng(BesideTheTest(name), uint32_t(area.right - area.left), uint32_t(area.bottom - area.top), last);
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+std::string Describe(const RECT& r) {
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+           std::to_string(r.bottom) + ")";
+}
+
+// How the player sees the dialog: what lies past an edge or is cut off,
+// one line each.
+std::vector<std::string> LayoutFindings(HWND dialog) {
+    std::vector<std::string> found;
+    RECT window, client;
+    GetWindowRect(dialog, &window);
+    GetClientRect(dialog, &client);
+    MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    RECT work = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    if (!Inside(window, work))
+        found.push_back("the dialog " + Describe(window) + " runs past the work area " + Describe(work));
+    // The smallest window the game runs in: a dialog that reports on it is
+    // no larger.
+    if (window.right - window.left > 800 || window.bottom - window.top > 600)
+        found.push_back("the dialog " + Describe(window) + " is larger than an 800 by 600 game window");
+    HDC screen = GetDC(nullptr);
+    for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(c))
+            continue;
+        const std::string id = "control " + std::to_string(GetDlgCtrlID(c));
+        RECT r;
+        GetWindowRect(c, &r);
+        if (!Inside(r, client))
+            found.push_back(id + " " + Describe(r) + " lies outside the client area " + Describe(client));
+        wchar_t kind[32] = {};
+        GetClassNameW(c, kind, 32);
+        const LONG style = GetWindowLongW(c, GWL_STYLE);
+        const bool label = !lstrcmpiW(kind, L"Static");
+        const bool button = !lstrcmpiW(kind, L"Button");
+        if (!label && !button)
+            continue;
+        wchar_t text[1024] = {};
+        GetWindowTextW(c, text, 1024);
+        RECT inner;
+        GetClientRect(c, &inner);
+        HGDIOBJ old = SelectObject(screen, reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0)));
+        if (label) {
+            // The label breaks its text into lines at its width; every line
+            // must show.
+            RECT need = {0, 0, inner.right, 0};
+            DrawTextW(screen, text, -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+            if (need.bottom > inner.bottom)
+                found.push_back(id + "'s text needs " + std::to_string(need.bottom) + " rows, it has " +
+                                std::to_string(inner.bottom));
+        } else {
+            // One line beside the check box's mark, or inside the push
+            // button's raised edge.
+            RECT need = {0, 0, 0, 0};
+            DrawTextW(screen, text, -1, &need, DT_CALCRECT | DT_SINGLELINE);
+            const int room = (style & 0xF) == BS_AUTOCHECKBOX
+                                 ? inner.right - GetSystemMetrics(SM_CXMENUCHECK) - GetSystemMetrics(SM_CXEDGE)
+                                 : inner.right - 2 * GetSystemMetrics(SM_CXEDGE);
+            if (need.right > room)
+                found.push_back(id + "'s text needs " + std::to_string(need.right) + " columns, it has " +
+                                std::to_string(room));
+        }
+        SelectObject(screen, old);
+    }
+    ReleaseDC(nullptr, screen);
+    return found;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines)
+        all += l + "\n";
+    return all;
+}
+
+}  // namespace
+
+// The dialog as the player meets it over a game window of 800 by 600, and
+// grown for the details: inside the work area and the size of the game's
+// window, each visible control inside its client area, each text whole.
+// The screen is kept beside the test as EdCrashDialog-shown.png and
+// EdCrashDialog-details.png.
+TEST(EdCrashDialog, LiesInsideTheScreenWithEveryControlInside) {
+    HWND game = TestGameWindowCreate(L"game", 800, 600);
+    ASSERT_NE(nullptr, game);
+    RECT work = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    std::vector<std::string> shown, details;
+    RECT first = {}, grown = {};
+    DialogRun run;
+    run.Show(kReport, [&](HWND dialog) {
+        GetWindowRect(dialog, &first);
+        KeepPicture(dialog, work, "EdCrashDialog-shown.png");
+        shown = LayoutFindings(dialog);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(1006, BN_CLICKED), 0);
+        GetWindowRect(dialog, &grown);
+        KeepPicture(dialog, work, "EdCrashDialog-details.png");
+        details = LayoutFindings(dialog);
+        Press(dialog, 2);
+    });
+    TestGameWindowDestroy(game);
+    EXPECT_EQ(0, run.result);
+    EXPECT_GT(first.right - first.left, 0);
+    EXPECT_GT(grown.bottom - grown.top, first.bottom - first.top);
+    EXPECT_TRUE(shown.empty()) << Lines(shown);
+    EXPECT_TRUE(details.empty()) << Lines(details);
 }

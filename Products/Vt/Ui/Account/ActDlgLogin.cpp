@@ -50,6 +50,9 @@ constexpr uint32_t kTerritoryItemTexts[3] = {47369, 47368, 47759};
 constexpr uint32_t kTerritoryOfItem[3] = {7, 5, 6};
 constexpr uint32_t kSuffixModeOfItem[3] = {0, 1, 2};
 
+// The forgotten-password page is a web address, opened as it is; the
+// support link is a row of the web-link buttons' table, which gives both
+// its caption and its address.
 constexpr uint32_t kLinkForgot = 11;
 constexpr uint32_t kLinkSupport = 13;
 
@@ -111,13 +114,6 @@ HFrame TextButton(HFrame dialog, int32_t id, uint32_t textId, const wchar_t* nam
     return b;
 }
 
-uint32_t WebLinkIndex(uint32_t addressId) {
-    for (uint32_t i = 0; i < kUiWebLinkCount; ++i)
-        if (UiWebLinkGet(i).addressId == addressId)
-            return i;
-    return 0;
-}
-
 void ActDlgLoginSetTerritory(HFrame dialog, uint32_t language) {
     int32_t region = -1;
     if (S().queryRegion(&region) != 0)
@@ -153,7 +149,7 @@ void ActDlgLoginBuild(HFrame dialog) {
                            uintptr_t(TextEncodeString(kTextTerritory)), L"TxtTerritory");
     FrSetPriority(text, 1);
     TextButton(dialog, kActDlgLoginChildForgot, kTextForgot, L"BtnForgot");
-    FrCreate(dialog, 0, kActDlgLoginChildSupport, UiCtlWebLinkButtonProc, WebLinkIndex(kLinkSupport), L"UrlSupport");
+    FrCreate(dialog, 0, kActDlgLoginChildSupport, UiCtlWebLinkButtonProc, kLinkSupport, L"UrlSupport");
     TextButton(dialog, kActDlgLoginChildNetDiag, kTextNetDiag, L"BtnNetDiag");
     ActDlgLoginSetTerritory(dialog, S().textLanguage());
     RefreshLoginButton(dialog);

@@ -221,14 +221,38 @@ void CharCreateInsertOrderImpl(const wchar_t* order, const wchar_t (*names)[20],
             at = i;
             break;
         }
-    uint32_t stored = order ? uint32_t(wcslen(order)) : 0;
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < at && i < stored; ++i)
-        out[n++] = order[i];
-    out[n++] = wchar_t(slot + 1);
-    for (uint32_t i = at; i < stored && i < count; ++i)
-        out[n++] = order[i];
-    out[n] = 0;
+    // The places the select screen shows the characters in: a stored
+    // character's own, the others' the lowest places still free, in name
+    // order. A stored order may cover fewer characters than the account
+    // has (none is stored before the select screen first rewrites it);
+    // writing the new character's place into the first free byte would
+    // then hand that place to a character already there, and the new one
+    // would take whatever place was left.
+    const uint32_t stored = order ? uint32_t(wcslen(order)) : 0;
+    auto taken = [&](uint32_t place, uint32_t before) {
+        for (uint32_t j = 0; j < before; ++j)
+            if (uint32_t(out[j]) == place + 1)
+                return true;
+        return false;
+    };
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t place = i < stored ? uint32_t(uint16_t(order[i])) - 1 : ~0u;
+        out[i] = place != ~0u && !taken(place, i) ? order[i] : 0;
+    }
+    uint32_t next = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (out[i])
+            continue;
+        while (taken(next, count) || next == slot)
+            ++next;
+        out[i] = wchar_t(next + 1);
+        ++next;
+    }
+    // The new character's place goes in at its name's turn.
+    for (uint32_t i = count; i > at; --i)
+        out[i] = out[i - 1];
+    out[at] = wchar_t(slot + 1);
+    out[count + 1] = 0;
 }
 
 void CCharCreate::Send() {

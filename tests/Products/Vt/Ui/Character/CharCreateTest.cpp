@@ -50,7 +50,12 @@ TEST(CharCreate, TheNewCharacterTakesItsPlaceInTheOrderByName) {
         {L"code units", {L"DeVito", L"Dean"}, L"\x1\x2", L"Deb", 2, L"\x1\x2\x3"},
         {L"capital first", {L"CID", L"ann"}, L"\x1\x2", L"Dot", 4, L"\x1\x5\x2"},
         {L"alone", {}, L"", L"Bea", 2, L"\x3"},
-        {L"no stored order", {L"Ann"}, L"", L"Bea", 1, L"\x2"},
+        // Characters the stored order does not cover keep the places the
+        // select screen gives them: the lowest free ones, in name order.
+        {L"no stored order", {L"Ann"}, L"", L"Bea", 1, L"\x1\x2"},
+        {L"no stored order, the new name between", {L"Ann", L"Cid"}, L"", L"Bea", 2, L"\x1\x3\x2"},
+        {L"a stored order shorter than the list", {L"Ann", L"Cid"}, L"\x2", L"Dot", 3, L"\x2\x1\x4"},
+        {L"a stored place twice", {L"Ann", L"Cid"}, L"\x1\x1", L"Bea", 4, L"\x1\x5\x2"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << std::string(c.what, c.what + wcslen(c.what)));
