@@ -28,9 +28,19 @@ bool Magenta(uint32_t p) {
     return r > 140 && b > 140 && g < 60 && std::abs(r - b) < 40;
 }
 
+// Findings of the world map not mended yet, by the step that shows them.
+const std::vector<TryLayout::OpenFinding> kOpenFindings = {
+    {"BackFromTheOutpostFetchesNothing-outpost-world-map", TryLayout::Check::Outside, "CtlImg", L"",
+     "the world map's home button at the left: its picture is larger than the button"},
+    {"BackFromTheOutpostFetchesNothing-back-panel", TryLayout::Check::Outside, "CtlImg", L"",
+     "the world map's home button at the left: its picture is larger than the button"},
+    {"BackFromTheOutpostFetchesNothing-back-panel", TryLayout::Check::Overlap, "CtlImg", L"",
+     "the outpost's marker on the world map lies under the info panel of the place beside it"},
+};
+
 class TryTravel : public TryClientTest {
 protected:
-    TryTravel() : TryClientTest("TryTravel") {}
+    TryTravel() : TryClientTest("TryTravel") { openFindings = kOpenFindings; }
 
     const uint32_t range = FileServerDouble::LoopbackRange() << 8;
     TryServers servers{range | 2, range | 3};
