@@ -7,7 +7,9 @@
 #include "TestMachineLock.h"
 #include "TestPng.h"
 #include "TryDrive.h"
+#include "TryFrames.h"
 #include "TryItems.h"
+#include "TryLayout.h"
 #include "TryServers.h"
 #include <gtest/gtest.h>
 #include <winsock2.h>
@@ -57,7 +59,7 @@ public:
     // each bound is stretched by kHangSlack: a passing test waits no longer
     // for it, and a hang is still caught.
     static constexpr uint32_t kHangSlack = 4;
-    bool WaitFor(const std::function<bool()>& condition, uint32_t seconds = 30) {
+    static bool WaitFor(const std::function<bool()>& condition, uint32_t seconds = 30) {
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds * kHangSlack);
         while (std::chrono::steady_clock::now() < end) {
             if (condition())
@@ -496,7 +498,12 @@ inline HWND StartAndLogIn(TryServers& servers, const std::wstring& client, const
 // The tests that run the client: the machine's client start and install
 // registry to themselves, sockets up, and each test's pictures and client
 // log named by the tests' prefix ("<prefix>-<n>-<step>.png",
-// "<prefix>-<test>.log") beside the test executable.
+// "<prefix>-<test>.log") beside the test executable. The client writes its
+// frame tree ("<prefix>-<test>-frames.txt", TryFrames.h) as it draws, and
+// each picture's screen is checked by the layout check over it
+// (TryLayout.h): the tree it read is kept beside the picture
+// ("<prefix>-<n>-<step>-frames.txt"), and the test fails at its end on
+// every finding that no placement the windows intend explains.
 class TryClientTest : public testing::Test {
 private:
     const char* m_prefix;  // first: the members below are named by it
@@ -510,13 +517,25 @@ protected:
     std::wstring portal = Relative(VT_PORTAL_DLL_RELATIVE_PATH);
     // Each test's client log of its own, kept beside its pictures.
     std::wstring log = LogOfThisTest();
+    std::wstring dump = log.substr(0, log.size() - 4) + L"-frames.txt";
     uint32_t step = 0;
+    // Findings a test knows are not mended yet, by the step that shows
+    // them: printed, not failed.
+    std::vector<TryLayout::OpenFinding> openFindings;
+    std::vector<std::string> layoutFindings;  // "<step>: <finding>"
 
     void SetUp() override {
         WSADATA winsock;
         ASSERT_EQ(0, WSAStartup(MAKEWORD(2, 2), &winsock));
+        DeleteFileW(dump.c_str());
+        SetEnvironmentVariableW(L"VT_FRAME_DUMP", dump.c_str());
     }
     void TearDown() override {
+        std::string all;
+        for (const std::string& f : layoutFindings)
+            all += f + "\n";
+        EXPECT_TRUE(layoutFindings.empty()) << layoutFindings.size() << " layout findings:\n" << all;
+        SetEnvironmentVariableW(L"VT_FRAME_DUMP", nullptr);
         SetEnvironmentVariableW(L"VT_FILE_SERVER", nullptr);
         SetEnvironmentVariableW(L"VT_LOG_FILE", nullptr);
         HKEY key = nullptr;
@@ -559,18 +578,81 @@ protected:
                std::wstring(name.begin(), name.end()) + L".log";
     }
     std::wstring Archive() const { return client.substr(0, client.find_last_of(L'\\') + 1) + L"Vt.dat"; }
-    // The step's picture, kept as a PNG beside the test.
+    // The frame tree once it holds what the step waits for (a tree written
+    // after the wait began), or the last one at the wait's bound.
+    std::vector<TryFrames::Frame> Tree(Client& vt,
+                                       const std::function<bool(const std::vector<TryFrames::Frame>&)>& ready) {
+        const uint32_t after = TryFrames::ReadHead(dump).drawn;
+        std::vector<TryFrames::Frame> frames;
+        vt.WaitFor([&] {
+            if (TryFrames::ReadHead(dump).drawn <= after)
+                return false;
+            frames = TryFrames::Read(dump);
+            return ready(frames);
+        });
+        return frames;
+    }
+    // The step's picture, kept as a PNG beside the test, and its screen's
+    // layout check.
     Shot Picture(HWND window, const char* name) {
         Shot shot = Capture(window);
         char file[160];
-        snprintf(file, sizeof file, "%s-%02u-%s.png", m_prefix, ++step, name);
+        snprintf(file, sizeof file, "%s-%02u-%s", m_prefix, ++step, name);
         std::vector<uint32_t> opaque = shot.pixels;
         for (uint32_t& p : opaque)
             p |= 0xFF000000u;
         if (shot.width)
-            TestWritePng(file, shot.width, shot.height, opaque);
+            TestWritePng(std::string(file) + ".png", shot.width, shot.height, opaque);
+        CheckLayout(window, name, file);
         return shot;
     }
+    // The layout check of a step over the frame tree the client last wrote.
+    // A window decodes its texts and places its parts over a few frames
+    // after it first shows, and the tree may be of a moment before the
+    // picture: only when the tree has a finding does the check wait for a
+    // later one without (a bounded wait, which the window's end cuts
+    // short), and it reads the last at the bound. A step before the client
+    // wrote any tree (the download's splash) has nothing to check.
+    void CheckLayout(HWND window, const std::string& name, const std::string& stem) {
+        auto unexplained = [&](const std::vector<TryFrames::Frame>& frames) {
+            size_t n = 0;
+            for (const TryLayout::Finding& f : TryLayout::Unintended(frames))
+                n += !TryLayout::IsOpen(f, name, openFindings);
+            return n;
+        };
+        std::string text = TryFrames::ReadText(dump);
+        std::vector<TryFrames::Frame> frames = TryFrames::Parse(text);
+        if (unexplained(frames))
+            Client::WaitFor(
+                [&] {
+                    if (!IsWindow(window))
+                        return true;
+                    const std::string now = TryFrames::ReadText(dump);
+                    if (now.empty() || now == text)
+                        return false;
+                    text = now;
+                    frames = TryFrames::Parse(text);
+                    return unexplained(frames) == 0;
+                },
+                kSettleSeconds);
+        if (frames.empty())
+            return;
+        // The tree the check read, kept beside the picture.
+        if (FILE* out = fopen((stem + "-frames.txt").c_str(), "wb")) {
+            fwrite(text.data(), 1, text.size(), out);
+            fclose(out);
+        }
+        for (const TryLayout::Finding& f : TryLayout::Unintended(frames)) {
+            const std::string line = name + ": " + TryLayout::Describe(f, frames);
+            if (TryLayout::IsOpen(f, name, openFindings))
+                printf("open, not mended yet: %s\n", line.c_str());
+            else
+                layoutFindings.push_back(line);
+        }
+    }
+    // A tree with a finding settles within a few frames; longer, the
+    // finding stays.
+    static constexpr uint32_t kSettleSeconds = 10;
     // The step's picture named after the test as well
     // ("<prefix>-<n>-<test>-<step>.png"), for tests of one fixture whose
     // steps share names.

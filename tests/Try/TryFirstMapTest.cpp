@@ -45,18 +45,8 @@ protected:
 
     const uint32_t range = FileServerDouble::LoopbackRange() << 8;
     TryServers servers{range | 2, range | 3};
-    std::wstring dump = ExeFolder() + L"TryFirstMap-dump.txt";
     int width = 0, height = 0;  // the window's client area
 
-    void SetUp() override {
-        TryClientTest::SetUp();
-        DeleteFileW(dump.c_str());
-        SetEnvironmentVariableW(L"VT_FRAME_DUMP", dump.c_str());
-    }
-    void TearDown() override {
-        SetEnvironmentVariableW(L"VT_FRAME_DUMP", nullptr);
-        TryClientTest::TearDown();
-    }
     // The frame tree once it holds what the step waits for (a dump written
     // after the wait began), or the last one at the wait's bound.
     std::vector<TryFrames::Frame> Tree(Client& vt,

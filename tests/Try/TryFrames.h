@@ -104,12 +104,14 @@ inline std::string Unescape(const std::string& s) {
 
 }  // namespace Detail
 
-// The frames of the dump, parents before children; empty when there is no
-// file or it holds no frame. A line that does not have every field is left
-// out.
-inline std::vector<Frame> Read(const std::wstring& path) {
+// The dump's whole text as it stands now; empty without a file.
+inline std::string ReadText(const std::wstring& path) { return Detail::ReadShared(path); }
+
+// The frames of a dump's text, parents before children; empty when it
+// holds no frame. A line that does not have every field is left out.
+inline std::vector<Frame> Parse(const std::string& text) {
     std::vector<Frame> out;
-    std::istringstream in(Detail::ReadShared(path));
+    std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#')
             continue;
@@ -133,10 +135,13 @@ inline std::vector<Frame> Read(const std::wstring& path) {
     return out;
 }
 
-// The dump's head; all zero without a file.
-inline Head ReadHead(const std::wstring& path) {
+// The frames of the dump; empty when there is no file.
+inline std::vector<Frame> Read(const std::wstring& path) { return Parse(Detail::ReadShared(path)); }
+
+// The head of a dump's text; all zero when it has none.
+inline Head ParseHead(const std::string& text) {
     Head head;
-    std::istringstream in(Detail::ReadShared(path));
+    std::istringstream in(text);
     std::string line;
     if (std::getline(in, line)) {
         const std::vector<std::string> f = Detail::Fields(line);
@@ -148,6 +153,9 @@ inline Head ReadHead(const std::wstring& path) {
     }
     return head;
 }
+
+// The dump's head; all zero without a file.
+inline Head ReadHead(const std::wstring& path) { return ParseHead(Detail::ReadShared(path)); }
 
 inline std::vector<Frame> ChildrenOf(const std::vector<Frame>& frames, uint32_t parent) {
     std::vector<Frame> out;

@@ -21,17 +21,6 @@ protected:
     TryFramesDump() : TryClientTest("TryFrames") {}
     const uint32_t range = FileServerDouble::LoopbackRange() << 8;
     TryServers servers{range | 2, range | 3};
-    std::wstring dump = ExeFolder() + L"TryFrames-dump.txt";
-
-    void SetUp() override {
-        TryClientTest::SetUp();
-        DeleteFileW(dump.c_str());
-        SetEnvironmentVariableW(L"VT_FRAME_DUMP", dump.c_str());
-    }
-    void TearDown() override {
-        SetEnvironmentVariableW(L"VT_FRAME_DUMP", nullptr);
-        TryClientTest::TearDown();
-    }
 };
 
 bool Holds(const TryFrames::Rect& r, int x, int y) {

@@ -13,6 +13,7 @@
 #include "TryFrames.h"
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,62 @@ inline std::vector<Finding> Findings(const std::vector<TryFrames::Frame>& frames
         for (size_t k = i + 1; k < placed.size(); ++k)
             if (placed[k]->parent == placed[i]->parent && Detail::Overlap(placed[i]->rect, placed[k]->rect))
                 out.push_back({Check::Overlap, *placed[i], *placed[k]});
+    return out;
+}
+
+// What the windows place so on purpose. The dump names no picture that a
+// window draws on a button itself: those buttons are rows here.
+inline const Intended kIntended[] = {
+    {Check::Empty, "CtlBtn", L"", "CtlDialog", nullptr, nullptr, 0,
+     "the login screen's hide-interface toggle at its lower left, beside the login dialog: the login frame makes it "
+     "with no text and no picture, and no text table names one for it"},
+    {Check::Empty, "CtlBtn", L"", nullptr, nullptr, nullptr, 34,
+     "the colour pickers' swatches: each a square of its colour, which the dump names no picture for"},
+    {Check::Empty, "CtlBtn", L"", nullptr, nullptr, nullptr, 26,
+     "small picture buttons without a caption: the start menu's entry icons, a group header's open box, the chat "
+     "window's state button"},
+    {Check::Empty, "CtlBtn", L"", "CtlView", nullptr, nullptr, 0,
+     "the skill pool's view toggle below its view: a picture of the two looks"},
+    {Check::Overlap, "CtlBtn", L"", "CtlText", L"No skills learned yet.", nullptr, 0,
+     "the empty skill pool's hint fills the pool, its one line in the middle; the view toggle at the pool's foot "
+     "lies clear of the line"},
+    {Check::Outside, "CtlFrameList", nullptr, nullptr, nullptr, nullptr, 0,
+     "a list longer than the view it scrolls in (the options' list): the view shows a part of it at a time"},
+    {Check::Overlap, "CtlDialog", nullptr, "CtlDialog", nullptr, nullptr, 0,
+     "the game's windows are dialogs the player opens over one another and moves where they like"},
+    {Check::Outside, "CtlList", nullptr, nullptr, nullptr, "CtlDropList", 0,
+     "a drop list's list, while open, hangs below its box over what lies there"},
+    {Check::Outside, "CtlDialog", nullptr, nullptr, nullptr, nullptr, 0,
+     "a question a window asks in a dialog of its own (how many of a stack to offer) stands in the middle of the "
+     "view, over the window that asks it, wherever that window stands"},
+    {Check::Outside, "CtlImg", L"", nullptr, nullptr, "-", 110,
+     "a world map tag's pictures: each whole cell centred on the tag's point, while the tag measures only the "
+     "cell's content inside its margins, so the cell's clear edge reaches past the tag"},
+};
+
+// A finding not mended yet, at the step (the picture's name) that shows
+// it: it fails no test but is printed, so that it stays in sight until it
+// is mended.
+struct OpenFinding {
+    const char* step;
+    Check check;
+    const char* kind;
+    const wchar_t* text;
+    const char* reason;
+};
+
+inline bool IsOpen(const Finding& f, const std::string& step, const std::vector<OpenFinding>& open) {
+    return std::any_of(open.begin(), open.end(), [&](const OpenFinding& o) {
+        return step == o.step && o.check == f.check && f.frame.kind == o.kind && f.frame.text == o.text;
+    });
+}
+
+// The findings of the tree that no placement the windows intend explains.
+inline std::vector<Finding> Unintended(const std::vector<TryFrames::Frame>& frames) {
+    std::vector<Finding> out;
+    for (const Finding& f : Findings(frames))
+        if (!IsIntended(f, frames, kIntended, std::size(kIntended)))
+            out.push_back(f);
     return out;
 }
 

@@ -178,6 +178,8 @@ void TryAddPartyTexts(std::map<uint32_t, std::wstring>* texts) {
         {839, L"An option chosen at random."},
         {840, L"One of the missions, chosen at random."},
         {841, L"Random Mission"},
+        // The line each entry's map art shows over it until the art draws.
+        {691, L"Loading..."},
         {kTryMissionOptionName, kTryMissionOptionLabel},
         {kTryMissionOptionText, L"The foes are stronger and the rewards greater."},
     };

@@ -384,20 +384,8 @@ struct CreationCase {
 
 class TryCreation : public TryPlay {
 protected:
-    // The client's frame tree: Create found allowed before it is clicked,
-    // and the select screen's info panel.
-    const std::wstring dump = ExeFolder() + L"TryCreation-dump.txt";
-
-    void SetUp() override {
-        TryPlay::SetUp();
-        DeleteFileW(dump.c_str());
-        SetEnvironmentVariableW(L"VT_FRAME_DUMP", dump.c_str());
-    }
-    void TearDown() override {
-        SetEnvironmentVariableW(L"VT_FRAME_DUMP", nullptr);
-        DeleteFileW(dump.c_str());
-        TryPlay::TearDown();
-    }
+    // The fixture's frame tree (`dump`) tells Create allowed before it is
+    // clicked, and what the select screen's info panel names.
     // The place clicked on the strip, then the info panel naming the
     // character there (a bounded wait).
     bool PlaceHolds(Client& vt, HWND window, int x, int y, const wchar_t* name) {

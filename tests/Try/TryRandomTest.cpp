@@ -190,7 +190,6 @@ protected:
 
     const uint32_t range = FileServerDouble::LoopbackRange() << 8;
     TryServers servers{range | 2, range | 3};
-    std::wstring dump = log.substr(0, log.size() - 4) + L"-frames.txt";
     std::unique_ptr<Client> vt;
     std::vector<std::string> taken;  // the actions as taken, for the report
     uint32_t starts = 0;
@@ -203,8 +202,6 @@ protected:
         // Each seed starts from a first run: the window, the options and
         // the reconnect file an earlier seed left in the archive go.
         DeleteFileW(Archive().c_str());
-        DeleteFileW(dump.c_str());
-        SetEnvironmentVariableW(L"VT_FRAME_DUMP", dump.c_str());
         // As a person trying the client finds it (VtTryServers): a free
         // slot to create in, items, a hero, gold and a trader who asks.
         servers.SetExtraSlots(1);
@@ -215,7 +212,6 @@ protected:
     }
     void TearDown() override {
         vt.reset();
-        SetEnvironmentVariableW(L"VT_FRAME_DUMP", nullptr);
         TryClientTest::TearDown();
     }
 

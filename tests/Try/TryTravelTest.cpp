@@ -22,25 +22,24 @@ namespace {
 
 using namespace TryWatch;
 
+// Findings of the world map not mended yet, by the step that shows them.
+const std::vector<TryLayout::OpenFinding> kOpenFindings = {
+    {"BackFromTheOutpostFetchesNothing-outpost-world-map", TryLayout::Check::Outside, "CtlImg", L"",
+     "the world map's home button at the left: its picture is larger than the button"},
+    {"BackFromTheOutpostFetchesNothing-back-panel", TryLayout::Check::Outside, "CtlImg", L"",
+     "the world map's home button at the left: its picture is larger than the button"},
+    {"BackFromTheOutpostFetchesNothing-back-panel", TryLayout::Check::Overlap, "CtlImg", L"",
+     "the outpost's marker on the world map lies under the info panel of the place beside it"},
+};
+
 class TryTravel : public TryClientTest {
 protected:
-    TryTravel() : TryClientTest("TryTravel") {}
+    TryTravel() : TryClientTest("TryTravel") { openFindings = kOpenFindings; }
 
     const uint32_t range = FileServerDouble::LoopbackRange() << 8;
     TryServers servers{range | 2, range | 3};
-    // The client's frame tree: whether the district list is open, and how
-    // many frames the client has drawn.
-    std::wstring dump = log.substr(0, log.size() - 4) + L"-frames.txt";
-
-    void SetUp() override {
-        TryClientTest::SetUp();
-        DeleteFileW(dump.c_str());
-        SetEnvironmentVariableW(L"VT_FRAME_DUMP", dump.c_str());
-    }
-    void TearDown() override {
-        SetEnvironmentVariableW(L"VT_FRAME_DUMP", nullptr);
-        TryClientTest::TearDown();
-    }
+    // The fixture's frame tree (`dump`) tells whether the district list
+    // is open, and how many frames the client has drawn.
     // Waits (bounded) until the client has drawn a frame begun after the
     // call: past the count of the first tree written since (whose frame
     // may have begun before).
@@ -86,6 +85,21 @@ protected:
                         return true;
             }
             return false;
+        });
+    }
+
+    // No drop list open in a tree drawn after the call (a bounded wait).
+    bool ListClosed(Client& vt) {
+        const uint32_t after = TryFrames::ReadHead(dump).drawn;
+        return vt.WaitFor([&] {
+            if (TryFrames::ReadHead(dump).drawn <= after)
+                return false;
+            const std::vector<TryFrames::Frame> frames = TryFrames::Read(dump);
+            for (const TryFrames::Frame& list : TryFrames::OfKind(frames, "CtlDropList"))
+                for (const TryFrames::Frame& rows : TryFrames::ChildrenOf(frames, list.id))
+                    if (list.visible && rows.visible)
+                        return false;
+            return true;
         });
     }
 
@@ -257,8 +271,10 @@ TEST_F(TryTravel, ToTheOutpostsSecondDistrict) {
     ASSERT_TRUE(open) << ReadAll(log);
     ASSERT_TRUE(listed) << ReadAll(log);
     Click(window, second.x, second.y);
-    const bool chosen = vt.WaitFor(
-        [&] { return Changed(closed, Capture(window), rowsLeft, rowsTop, rowsRight, rowsBottom) < 200; });
+    // Chosen: the list closed again (read from the tree, as the rows' area
+    // also holds the panel's buttons, whose faces light up once a district
+    // is chosen); which district the travel request names is checked below.
+    const bool chosen = ListClosed(vt);
     TestPicture(window, "district-chosen");
     ASSERT_TRUE(chosen) << ReadAll(log);
     ASSERT_TRUE(Travelled(vt, panel, window, 2));

@@ -34,13 +34,6 @@ protected:
     TryWorldMap() : TryClientTest("TryWorldMap") {}
 
     const uint32_t range = FileServerDouble::LoopbackRange() << 8;
-    // The client's frame tree, for the tests that read it.
-    const std::wstring dump = ExeFolder() + L"TryWorldMap-dump.txt";
-
-    void TearDown() override {
-        SetEnvironmentVariableW(L"VT_FRAME_DUMP", nullptr);
-        TryClientTest::TearDown();
-    }
     // The frame tree once it holds what the step waits for (a dump written
     // after the wait began; a bounded wait), or the last one at the bound.
     std::vector<TryFrames::Frame> Tree(Client& vt, const std::function<bool(const std::vector<TryFrames::Frame>&)>& ready) {
@@ -170,8 +163,6 @@ TEST_F(TryWorldMap, OpenedAtOnceOnTheNextStartDrawsTheSameSea) {
 // (the map the character is on, and the hint). Neither view draws a
 // place as the square of a kind without a picture.
 TEST_F(TryWorldMap, APressOnAPlacesNameZoomsOutToThePlacesDots) {
-    DeleteFileW(dump.c_str());
-    SetEnvironmentVariableW(L"VT_FRAME_DUMP", dump.c_str());
     TryServers servers{range | 2, range | 3};
     std::unique_ptr<Client> started;
     HWND window = PlayedOntoTheMap(servers, &started);

@@ -33,8 +33,9 @@ public:
         FrRect rest = {0, 0, r->clientWidth, r->clientHeight};
         FrDockSize half = {kFrDockHeightFixed, 0, r->clientHeight / 2, 0, 0, 0, 0};
         FrDock(FrGetChild(frame, kUiSpinnerChildUp), kFrDockTop | kFrDockFullWidth | kFrDockCutHeight, &rest, &half);
-        FrDock(FrGetChild(frame, kUiSpinnerChildDown), kFrDockTop | kFrDockFullWidth | kFrDockCutHeight, &rest,
-               nullptr);
+        // The lower arrow takes what the upper left, not its own measure: a
+        // caption taller than half the spinner would reach below it.
+        FrDock(FrGetChild(frame, kUiSpinnerChildDown), kFrDockFullWidth | kFrDockFullHeight, &rest, nullptr);
     }
     void OnMeasure(const FrMeasureRecord* m) override {
         Vec2 up{}, down{};
