@@ -519,9 +519,6 @@ protected:
     std::wstring log = LogOfThisTest();
     std::wstring dump = log.substr(0, log.size() - 4) + L"-frames.txt";
     uint32_t step = 0;
-    // Findings a test knows are not mended yet, by the step that shows
-    // them: printed, not failed.
-    std::vector<TryLayout::OpenFinding> openFindings;
     std::vector<std::string> layoutFindings;  // "<step>: <finding>"
 
     void SetUp() override {
@@ -614,11 +611,8 @@ protected:
     // short), and it reads the last at the bound. A step before the client
     // wrote any tree (the download's splash) has nothing to check.
     void CheckLayout(HWND window, const std::string& name, const std::string& stem) {
-        auto unexplained = [&](const std::vector<TryFrames::Frame>& frames) {
-            size_t n = 0;
-            for (const TryLayout::Finding& f : TryLayout::Unintended(frames))
-                n += !TryLayout::IsOpen(f, name, openFindings);
-            return n;
+        auto unexplained = [](const std::vector<TryFrames::Frame>& frames) {
+            return TryLayout::Unintended(frames).size();
         };
         std::string text = TryFrames::ReadText(dump);
         std::vector<TryFrames::Frame> frames = TryFrames::Parse(text);
@@ -642,13 +636,8 @@ protected:
             fwrite(text.data(), 1, text.size(), out);
             fclose(out);
         }
-        for (const TryLayout::Finding& f : TryLayout::Unintended(frames)) {
-            const std::string line = name + ": " + TryLayout::Describe(f, frames);
-            if (TryLayout::IsOpen(f, name, openFindings))
-                printf("open, not mended yet: %s\n", line.c_str());
-            else
-                layoutFindings.push_back(line);
-        }
+        for (const TryLayout::Finding& f : TryLayout::Unintended(frames))
+            layoutFindings.push_back(name + ": " + TryLayout::Describe(f, frames));
     }
     // A tree with a finding settles within a few frames; longer, the
     // finding stays.

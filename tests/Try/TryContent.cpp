@@ -181,7 +181,7 @@ const wchar_t kForms[] =
     L"ScoreChart=252,164,520,400\r\n"
     L"HelpGuide=232,124,560,500\r\n"
     L"SelectMission=272,144,480,460\r\n"
-    L"InvEquipSet=732,134,260,150\r\n"
+    L"InvEquipSet=702,134,290,180\r\n"
     // The party window at the right, below the compass and the lines
     // beneath it, clear of the world's middle.
     L"[GmView-Party]\r\nDefSize=1024,768\r\n"

@@ -90,29 +90,10 @@ std::string Describe(const std::vector<AuthMessage>& requests) {
 // The bound of a wait on the server: only a hang reaches it.
 constexpr uint32_t kWaitMs = 30000 * Client::kHangSlack;
 
-// Findings not mended yet, by the step that shows them: the weapon sets'
-// window's second column and lower row of set buttons stand past the
-// window's client area.
-using TryLayout::Check;
-constexpr char kSetsPastTheWindow[] = "the weapon sets' buttons run past their window";
-const std::vector<TryLayout::OpenFinding> kOpenFindings = {
-    {"WeaponSetChosenWithTheOptions-weapon-set-options", Check::Outside, "CtlBtn", L"Set 2", kSetsPastTheWindow},
-    {"WeaponSetChosenWithTheOptions-weapon-set-options", Check::Outside, "CtlBtn", L"Set 3", kSetsPastTheWindow},
-    {"WeaponSetChosenWithTheOptions-weapon-set-options", Check::Outside, "CtlBtn", L"Set 4", kSetsPastTheWindow},
-    {"WeaponSetChosenWithTheOptions-third-set-off", Check::Outside, "CtlBtn", L"Set 2", kSetsPastTheWindow},
-    {"WeaponSetChosenWithTheOptions-third-set-off", Check::Outside, "CtlBtn", L"Set 3", kSetsPastTheWindow},
-    {"WeaponSetChosenWithTheOptions-third-set-off", Check::Outside, "CtlBtn", L"Set 4", kSetsPastTheWindow},
-    {"WeaponSetChosenWithTheOptions-second-set", Check::Outside, "CtlBtn", L"Set 2", kSetsPastTheWindow},
-    {"WeaponSetChosenWithTheOptions-second-set", Check::Outside, "CtlBtn", L"Set 3", kSetsPastTheWindow},
-    {"WeaponSetChosenWithTheOptions-second-set", Check::Outside, "CtlBtn", L"Set 4", kSetsPastTheWindow},
-    {"WeaponSetChosenWithTheOptions-first-set", Check::Outside, "CtlBtn", L"Set 2", kSetsPastTheWindow},
-    {"WeaponSetChosenWithTheOptions-first-set", Check::Outside, "CtlBtn", L"Set 3", kSetsPastTheWindow},
-    {"WeaponSetChosenWithTheOptions-first-set", Check::Outside, "CtlBtn", L"Set 4", kSetsPastTheWindow},
-};
 
 class TryItems : public TryClientTest {
 protected:
-    TryItems() : TryClientTest("TryItems") { openFindings = kOpenFindings; }
+    TryItems() : TryClientTest("TryItems") {}
 
     const uint32_t range = FileServerDouble::LoopbackRange() << 8;
     TryServers servers{range | 2, range | 3};

@@ -189,24 +189,10 @@ inline const Intended kIntended[] = {
     {Check::Outside, "CtlImg", L"", nullptr, nullptr, "-", 110,
      "a world map tag's pictures: each whole cell centred on the tag's point, while the tag measures only the "
      "cell's content inside its margins, so the cell's clear edge reaches past the tag"},
+    {Check::Overlap, "CtlImg", L"", "CtlDialog", nullptr, "-", 0,
+     "the world map's info panel opens over the map beside the tag clicked, and may lie over another mark of "
+     "the map (the character's arrow, another place's tag), which stays drawn under it"},
 };
-
-// A finding not mended yet, at the step (the picture's name) that shows
-// it: it fails no test but is printed, so that it stays in sight until it
-// is mended.
-struct OpenFinding {
-    const char* step;
-    Check check;
-    const char* kind;
-    const wchar_t* text;
-    const char* reason;
-};
-
-inline bool IsOpen(const Finding& f, const std::string& step, const std::vector<OpenFinding>& open) {
-    return std::any_of(open.begin(), open.end(), [&](const OpenFinding& o) {
-        return step == o.step && o.check == f.check && f.frame.kind == o.kind && f.frame.text == o.text;
-    });
-}
 
 // The findings of the tree that no placement the windows intend explains.
 inline std::vector<Finding> Unintended(const std::vector<TryFrames::Frame>& frames) {

@@ -22,19 +22,9 @@ namespace {
 
 using namespace TryWatch;
 
-// Findings of the world map not mended yet, by the step that shows them.
-const std::vector<TryLayout::OpenFinding> kOpenFindings = {
-    {"BackFromTheOutpostFetchesNothing-outpost-world-map", TryLayout::Check::Outside, "CtlImg", L"",
-     "the world map's home button at the left: its picture is larger than the button"},
-    {"BackFromTheOutpostFetchesNothing-back-panel", TryLayout::Check::Outside, "CtlImg", L"",
-     "the world map's home button at the left: its picture is larger than the button"},
-    {"BackFromTheOutpostFetchesNothing-back-panel", TryLayout::Check::Overlap, "CtlImg", L"",
-     "the outpost's marker on the world map lies under the info panel of the place beside it"},
-};
-
 class TryTravel : public TryClientTest {
 protected:
-    TryTravel() : TryClientTest("TryTravel") { openFindings = kOpenFindings; }
+    TryTravel() : TryClientTest("TryTravel") {}
 
     const uint32_t range = FileServerDouble::LoopbackRange() << 8;
     TryServers servers{range | 2, range | 3};
@@ -178,11 +168,38 @@ protected:
     struct Panel {
         float left, top, scale;
         bool up = false;  // its Travel button's caption showed
+        // The middles of its Travel button and district choice where the
+        // frame tree places them, once read (x below 0: not read).
+        POINT travel{-1, -1}, district{-1, -1};
         int X(float units) const { return int(left + units * scale); }
         int Y(float units) const { return int(top + units * scale); }
-        POINT Travel() const { return {X(80), Y(221)}; }
-        POINT District() const { return {X(150), Y(143)}; }
+        POINT Travel() const { return travel.x >= 0 ? travel : POINT{X(80), Y(221)}; }
+        POINT District() const { return district.x >= 0 ? district : POINT{X(150), Y(143)}; }
     };
+    // The open panel's Travel button and district choice as the frame tree
+    // places them (a bounded wait): a tag's picture need not have its
+    // middle at the point the panel is placed from.
+    void PlaceFromTree(Client& vt, Panel* panel) {
+        auto middle = [](const TryFrames::Frame& f) {
+            return POINT{(f.rect.left + f.rect.right) / 2, (f.rect.top + f.rect.bottom) / 2};
+        };
+        vt.WaitFor([&] {
+            const std::vector<TryFrames::Frame> frames = TryFrames::Read(dump);
+            const TryFrames::Frame* travel = nullptr;
+            const TryFrames::Frame* choice = nullptr;
+            for (const TryFrames::Frame& f : frames) {
+                if (f.visible && f.kind == "CtlBtn" && f.text == L"Travel")
+                    travel = &f;
+                if (f.visible && f.kind == "CtlDropList")
+                    choice = &f;
+            }
+            if (!travel || !choice)
+                return false;
+            panel->travel = middle(*travel);
+            panel->district = middle(*choice);
+            return true;
+        });
+    }
     static Panel PanelFor(HWND window, const Spot& tag) {
         RECT r;
         GetClientRect(window, &r);
@@ -213,6 +230,7 @@ protected:
             return Panel{0, 0, 0, false};
         Click(window, tag.x, tag.y);
         Panel panel = PanelFor(window, tag);
+        PlaceFromTree(vt, &panel);
         panel.up = PanelUp(vt, window, panel);
         TestPicture(window, picture);
         return panel;

@@ -10,6 +10,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrForm.h"
 #include "FrImgList.h"
 #include "FrRect.h"
 #include "FrTime.h"
@@ -83,10 +84,15 @@ public:
         swprintf(seconds, 8, L"%02i", left % 60);
         return TextEncodeStringArgs(1130, 7, minutes, 8, seconds, 0);
     }
-    // The icon at the left, the message beside it, the timer under the
-    // message and the two buttons along the bottom.
+    // The content's layout by name; without one, the dialog in the middle
+    // of its parent, its parts inside the dialog frame's borders: the icon
+    // at the left, the message beside it, the timer under the message and
+    // the two buttons along the bottom.
     void Layout() {
-        FrSetRect(frame, {0, 0}, {420, 180});
+        if (FrSetLayoutName(frame, L"DlgReconnect"))
+            return;
+        const FrPlacement middle = {0, kWidth / 2, kHeight / 2, kWidth / 2, kHeight / 2};
+        FrSetPlacement(frame, &middle);
         FrSetRect(FrGetChild(frame, kUiReconnectIcon), {12, 92}, {64, 64});
         FrSetRect(FrGetChild(frame, kUiReconnectMessage), {88, 76}, {316, 88});
         if (HFrame timer = FrGetChild(frame, kUiReconnectTimer))
@@ -94,6 +100,8 @@ public:
         FrSetRect(FrGetChild(frame, kUiReconnectYes), {88, 12}, {120, 28});
         FrSetRect(FrGetChild(frame, kUiReconnectNo), {284, 12}, {120, 28});
     }
+    // Room for the parts (412 by 164) inside the dialog frame's borders.
+    static constexpr float kWidth = 448, kHeight = 200;
     float countdown = 0;
 };
 
