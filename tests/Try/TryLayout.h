@@ -192,6 +192,10 @@ inline const Intended kIntended[] = {
     {Check::Overlap, "CtlImg", L"", "CtlDialog", nullptr, "-", 0,
      "the world map's info panel opens over the map beside the tag clicked, and may lie over another mark of "
      "the map (the character's arrow, another place's tag), which stays drawn under it"},
+    {Check::Overlap, "CtlProgress", nullptr, "CtlImg", L"", "-", 0,
+     "the download's progress bar lies on the banner across the top of the screen it shows on"},
+    {Check::Overlap, "CtlText", nullptr, "CtlImg", L"", "-", 100,
+     "the download's step and the files remaining, under its progress bar on the same banner"},
 };
 
 // The findings of the tree that no placement the windows intend explains.

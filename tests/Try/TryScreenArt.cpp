@@ -851,8 +851,12 @@ void TryAddScreenTexts(std::map<uint32_t, std::wstring>* texts) {
     Put(texts, 684, L"Loading");
     Put(texts, 685, L"Download failed!");
     Put(texts, 686, L"%num1% files remaining");
-    // The reconnect offer's question after a lost game connection.
+    // The reconnect offers' questions: after a lost game connection, after
+    // a request the server could not serve (with a wait before Yes), and at
+    // the select screen for a character still in the world.
     Put(texts, 47342, L"The connection to the game was lost. Reconnect where you left?");
+    Put(texts, 47343, L"The game could not be reached. Try again where you left?");
+    Put(texts, 47344, L"This character is still in the world. Go back where you left?");
     if (kTryMap < ConstMissionTable().Count())
         Put(texts, ConstMissionGet(kTryMap)->nameId, kTryMissionName);
     // The start menu's entries that the list above leaves out: observing,
