@@ -299,16 +299,26 @@ bool RunOne(Session* s, const FuzzBytes& input) {
     size_t liveAfter = FuzzHeapLive();
     if (liveAfter > liveBefore && !s->target->asyncIo) {
         // A cache filled at first use grows once; a leak grows every time.
-        uint8_t* again = FuzzHeapInputBlock(input.data(), input.size());
-        size_t before = FuzzHeapLive();
-        FuzzHeapTrackStart();
-        s->target->run(again, input.size());
-        FuzzHeapFreeInputBlock(again);
-        if (FuzzHeapLive() > before) {
+        // A run may also leave state behind that the next run of the
+        // session takes down (what the world made while a loaded machine
+        // drew fewer frames): that grows once more, then holds, so the
+        // input runs twice more and a leak is growth on both.
+        size_t grew = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            uint8_t* again = FuzzHeapInputBlock(input.data(), input.size());
+            const size_t before = FuzzHeapLive();
+            if (pass == 1)
+                FuzzHeapTrackStart();
+            s->target->run(again, input.size());
+            FuzzHeapFreeInputBlock(again);
+            grew = FuzzHeapLive() > before ? FuzzHeapLive() - before : 0;
+            if (!grew)
+                break;
+        }
+        if (grew) {
             FuzzHeapTrackReport(true);
             char detail[96];
-            snprintf(detail, sizeof(detail), "%zu bytes stay allocated after each run of the input",
-                     FuzzHeapLive() - before);
+            snprintf(detail, sizeof(detail), "%zu bytes stay allocated after each run of the input", grew);
             FuzzReportFinding("leak", detail);
         }
         FuzzHeapTrackReport(false);
