@@ -358,20 +358,28 @@ public:
     void Show(bool on) {
         const uint32_t n = Count();
         for (uint32_t i = 0; i < kCrPickMaxOptions; ++i) {
+            // While the page is taken down (the window closing under the
+            // pointer), the pointer may leave the picker after its heads
+            // are gone.
+            const HFrame option = Option(i);
+            if (!option)
+                continue;
             if (i >= n) {
-                FrShow(Option(i), 0);
+                FrShow(option, 0);
                 continue;
             }
             const float fade[3] = {on ? 0.0f : 1.0f, on ? 1.0f : 0.0f, kFadeSeconds};
-            FrSend(Option(i), kCrOptionFade, fade);
+            FrSend(option, kCrOptionFade, fade);
             if (on) {
-                FrShow(Option(i), 1);
+                FrShow(option, 1);
                 // Each head starts its idle animation at a time of its own.
                 float hold = float(CrGetServices()->random() & 0xFFFF) / 65536.0f * 2.0f;
-                FrSend(Option(i), kGmDollHoldTime, &hold);
+                FrSend(option, kGmDollHoldTime, &hold);
             }
         }
         HFrame background = FrGetChild(frame, kCrPickBackground), highlight = FrGetChild(frame, kCrPickSelection);
+        if (!background || !highlight)
+            return;
         if (on) {
             if (rebuildAll)
                 Rebuild();
@@ -439,6 +447,8 @@ public:
     void Hover(HFrame under) {
         for (const PickRow& row : kPicks) {
             HFrame pick = FrGetChild(frame, row.child);
+            if (!pick)
+                continue;
             // The frame under the mouse is one of the picker's own (its
             // backdrop, label or a head) far more often than the picker.
             const bool on = under && (under == pick || FrIsDescendant(pick, under));

@@ -138,6 +138,22 @@ TEST_P(CrAppearance, TheMouseOverAPickersFramesMakesItActive) {
     EXPECT_FALSE(movesWithTheKey(kCrPickSkin, kCrFieldSkin));
 }
 
+// The window closing under the pointer takes the page down part by part: the
+// pointer may leave a picker after its heads and backdrop are gone, which
+// leaves the picker inactive and touches nothing that is gone.
+TEST_P(CrAppearance, ThePointerLeavingAPickerWhosePartsAreGoneIsNoFault) {
+    Open();
+    GoTo(kCrPageAppearance);
+    FrLayoutAll();
+    const auto hover = [&](HFrame under) { FrSendToFrame(FrGetRecord(Group()), kFrCodeHoverChanged, uintptr_t(under), 0); };
+    hover(Pick(kCrPickSkin));
+    FrDestroyChildren(Pick(kCrPickSkin));
+    hover(Group());
+    const uint32_t before = Index(kCrFieldSkin);
+    Key(kCrPickSkin, kCrPickKeyRight);
+    EXPECT_EQ(before, Index(kCrFieldSkin));
+}
+
 TEST_P(CrAppearance, SexRebuildsEveryHeadAtOnceAndAFaceRebuildsTheHairOnePerTick) {
     Open();
     GoTo(kCrPageAppearance);
