@@ -973,7 +973,9 @@ TEST_F(TryPath, MenusAndBackToTheSelectScreen) {
     Shot inventory = Picture(window, "inventory");
     EXPECT_TRUE(inventoryShows(inventory)) << Changed(view, inventory, 240, 150, 560, 480) << " pixels changed, "
                                            << Count(inventory, slotRim, 240, 180, 500, 470) << " rim pixels";
-    EXPECT_GT(inventory.Colours(280, 96, 420, 112), 60u);
+    // The caption along the window's top (the window stands over the
+    // view's middle, tall enough for an open bag's pane).
+    EXPECT_GT(inventory.Colours(240, 22, 420, 40), 60u);
     // The figure in the equipment pane and the own portrait in the hero
     // strip above it draw the character from their first frame: no block
     // of the models' white stand-in where either stands. The portrait's
