@@ -15,13 +15,14 @@ static constexpr uint32_t kWorldCounts[kConstMissionWorldCount] = {362, 15, 168,
 // 40 an instance (type 1) marked by its point alone, 41 an outpost in
 // districts (type 1), 42 a town (type 18). Type 1 takes the same districts
 // as the other kinds of places and has a tag on the world map both close up
-// and zoomed out, which a kind without a picture of its own (type 0) lacks. Each a place of the world map
-// with its point, its name and its description text; the outpost and the
-// town (places of their own) also with their rectangle, scaled from their
-// 6144 by 3072 units, and for parties of up to four (the instance keeps
-// its empty rectangle and party words). The outpost's party starts its
-// missions with a choice of them (flag 0x100000: the party window's start
-// button asks the server for the missions).
+// and zoomed out, which a kind without a picture of its own (type 0) lacks.
+// Each a place of the world map with its point, its name and its
+// description text; the outpost and the town (places of their own) also
+// with their rectangle, scaled from their 6144 by 3072 units, and for
+// parties of up to four (the instance keeps its empty rectangle and party
+// words). The outpost's party starts its missions with a choice of them
+// (flag 0x100000: the party window's start button asks the server for the
+// missions).
 struct CLocalMap {
     uint32_t map, type, x, y, nameId;
     bool place;
