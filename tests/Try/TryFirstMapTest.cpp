@@ -162,6 +162,16 @@ protected:
                 return &f;
         return nullptr;
     }
+    // A shown text that reads name right of the button and level with it:
+    // the name in the button's row.
+    static bool NamedBeside(const std::vector<TryFrames::Frame>& frames, const TryFrames::Frame& button,
+                            const std::wstring& name) {
+        for (const TryFrames::Frame& f : TryFrames::FindByText(frames, name))
+            if (f.visible && !f.rect.Empty() && f.rect.left >= button.rect.right &&
+                f.rect.MidY() >= button.rect.top && f.rect.MidY() < button.rect.bottom)
+                return true;
+        return false;
+    }
     // Where the trade's windows stand (the content's layouts): the prompt
     // over the view's middle, the trade window at the right, the inventory
     // left of it.
@@ -171,10 +181,10 @@ protected:
 };
 
 // On the meadow with the hero: the party window shows the hero's
-// commander button, its number on the button's face; I opens the
-// inventory (its bag bar shows the two bags, the backpack's pane lies
-// within the window) and closes it again; K opens the skills window over the
-// view's middle and closes it again; the trader asks, and the prompt's
+// commander button, its number on the button's face, and the hero's name
+// beside it; I opens the inventory (its bag bar shows the two bags, the
+// backpack's pane lies within the window) and closes it again; K opens the
+// skills window over the view's middle and closes it again; the trader asks, and the prompt's
 // "View Trade" opens the trade window (its cart's seven slots) with the
 // inventory beside it. The hero's doll in the posse rows of those windows
 // is made from what the servers said of the hero. The client asserted
@@ -187,20 +197,24 @@ TEST_F(TryFirstMap, InventorySkillsAndTradeOpenWithTheHero) {
 
     // The party window lists the hero under the player, with the button
     // that opens the hero's commander: its number stands on the button's
-    // face (a bronze rim round it), not bare on the window's dark body.
-    // The button is read from the tree again at every look, as the window
-    // takes its place over a few frames.
+    // face (a bronze rim round it), not bare on the window's dark body, and
+    // the hero's name (the one the server gave its agent) stands in the
+    // row beside it. The button is read from the tree again at every look,
+    // as the window takes its place over a few frames.
     const TryFrames::Frame* hero = nullptr;
     std::vector<TryFrames::Frame> frames;
-    auto framed = [&] {
+    bool faced = false, named = false;
+    vt.WaitFor([&] {
         frames = TryFrames::Read(dump);
         hero = HeroButton(frames);
-        return hero && Framed(Capture(window), hero->rect);
-    };
-    const bool faced = vt.WaitFor(framed);
+        faced = hero && Framed(Capture(window), hero->rect);
+        named = hero && NamedBeside(frames, *hero, kTryHeroName);
+        return faced && named;
+    });
     TestPicture(window, "party");
     ASSERT_NE(nullptr, hero) << "the party window shows no button for the hero\n" << ReadAll(log);
     EXPECT_TRUE(faced) << "the hero's number has no button face";
+    EXPECT_TRUE(named) << "the hero's row shows no name beside its button\n" << ReadAll(log);
 
     // The inventory on its key.
     Key(window, 'I');

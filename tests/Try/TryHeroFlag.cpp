@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -118,9 +119,14 @@ void TryHeroOnEnter(TryServers::State* state, GameServerDouble& g, uint32_t map,
         state->heroes.flags.clear();
     }
     // The hero in the pool (level, no other values, not disabled), then
-    // activated with its agent and inventory 0, then in the party.
+    // activated with its agent and inventory 0, its agent named (the
+    // encoded literal, string 8 with the name as its text argument), then
+    // in the party. The name comes before the party, whose window reads it
+    // when it lists the hero.
+    static const std::wstring name = std::wstring{wchar_t(0x0108), wchar_t(0x0107)} + kTryHeroName + wchar_t(0x0001);
     g.Send({0x73, kTryHeroId, kHeroLevel, 0, 0, 0, 0, 0, 0});
     g.Send({0x72, kTryHeroId, kTryHeroAgent, 0, kHeroGuarding});
+    g.Send({0x9C, kTryHeroAgent, reinterpret_cast<uintptr_t>(name.c_str())});
     g.Send({0x1C7, kOwnParty, player, kTryHeroAgent, kTryHeroId, 0});
 }
 

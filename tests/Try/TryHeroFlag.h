@@ -3,8 +3,9 @@
 // game server's side of the compass's hero flags:
 //   - while given (TryServers::GiveHero), the character's entry on an
 //     instance brings its hero as the game's server brings one: the hero in
-//     the pool (0x73), activated with its agent (0x72) and in the player's
-//     party (0x1C7); the compass then offers its flag buttons;
+//     the pool (0x73), activated with its agent (0x72), its agent named
+//     (0x9C) and in the player's party (0x1C7); the compass then offers its
+//     flag buttons and the party window lists it by its name;
 //   - the flag for all heroes (0x1F {pos, plane}) and the flag of one hero
 //     (0x1E {agent, pos, plane}) are taken when sent on the connection the
 //     character entered on, on the instance, for the hero given, at a
@@ -24,8 +25,10 @@
 #include <string>
 #include <vector>
 
-// The hero: its number in the pool and its agent on the map.
+// The hero: its number in the pool, its agent on the map and the name the
+// server gives that agent.
 constexpr uint32_t kTryHeroId = 1, kTryHeroAgent = 30;
+constexpr const wchar_t* kTryHeroName = L"Corin Ashby";
 // The farthest from the character a flag is taken: the reach of a
 // placement in the world.
 constexpr float kTryFlagReach = 25000;
