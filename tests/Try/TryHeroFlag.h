@@ -28,7 +28,7 @@
 // The hero: its number in the pool, its agent on the map and the name the
 // server gives that agent.
 constexpr uint32_t kTryHeroId = 1, kTryHeroAgent = 30;
-constexpr const wchar_t* kTryHeroName = L"Corin Ashby";
+constexpr const wchar_t* kTryHeroName = L"Lysa Fenwick";
 // The farthest from the character a flag is taken: the reach of a
 // placement in the world.
 constexpr float kTryFlagReach = 25000;
