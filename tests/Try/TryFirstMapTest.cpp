@@ -154,14 +154,6 @@ protected:
                                       uint32_t(r.bottom - 3));
         return all - middle > uint32_t(r.Width() + r.Height()) && middle < uint32_t(r.Width());
     }
-    // The party window's commander button of the hero: the shown button
-    // that carries the hero's number.
-    static const TryFrames::Frame* HeroButton(const std::vector<TryFrames::Frame>& frames) {
-        for (const TryFrames::Frame& f : frames)
-            if (f.visible && f.kind == "CtlBtn" && f.text == L"1" && !f.rect.Empty())
-                return &f;
-        return nullptr;
-    }
     // A shown text that reads name right of the button and level with it:
     // the name in the button's row.
     static bool NamedBeside(const std::vector<TryFrames::Frame>& frames, const TryFrames::Frame& button,
@@ -171,6 +163,14 @@ protected:
                 f.rect.MidY() >= button.rect.top && f.rect.MidY() < button.rect.bottom)
                 return true;
         return false;
+    }
+    // The party window's commander button of the hero: the shown button
+    // that carries the hero's number.
+    static const TryFrames::Frame* HeroButton(const std::vector<TryFrames::Frame>& frames) {
+        for (const TryFrames::Frame& f : frames)
+            if (f.visible && f.kind == "CtlBtn" && f.text == L"1" && !f.rect.Empty())
+                return &f;
+        return nullptr;
     }
     // Where the trade's windows stand (the content's layouts): the prompt
     // over the view's middle, the trade window at the right, the inventory
