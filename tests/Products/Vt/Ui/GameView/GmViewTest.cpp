@@ -58,6 +58,7 @@
 #include "GmDye.h"
 #include "GmNpc.h"
 #include "GmStartMenuBase.h"
+#include "FriendApi.h"
 #include "GmViewInput.h"
 #include "GmCamLocal.h"
 #include "Time.h"
@@ -1707,6 +1708,8 @@ TEST_F(GmViewInputFixture, ATradeTheWindowEndsMakesTheNextDropAsk) {
             AtTest::ResetWorld();
             GmViewSetNpcServices(nullptr);
             TextCacheSetFileOps(nullptr);
+            // The trade remembers its partner as traded with.
+            FriendClear();
         }
     } back{view};
     ChCliRecvPlayerName(5, L"Ilsa Brook");
