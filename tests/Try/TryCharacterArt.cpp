@@ -19,7 +19,8 @@ namespace {
 // facing +y. A bone turns about its joint (its pivot, in model space) and
 // carries its children with it; vertices lie in model space too. Below,
 // each joint is given from its parent's and each box from its bone's
-// joint.
+// joint, in the units of the figure as drawn: kTryBodyScale takes them
+// to the model's.
 enum : uint32_t { kHips, kLeftLeg, kRightLeg, kLeftArm, kRightArm, kHead, kBones };
 
 struct Bone {
@@ -34,7 +35,7 @@ constexpr Bone kSkeleton[kBones] = {
 // A joint in model space.
 void Joint(uint32_t bone, float out[3]) {
     for (int i = 0; i < 3; ++i)
-        out[i] = kSkeleton[kHips].joint[i] + (bone != kHips ? kSkeleton[bone].joint[i] : 0);
+        out[i] = kTryBodyScale * (kSkeleton[kHips].joint[i] + (bone != kHips ? kSkeleton[bone].joint[i] : 0));
 }
 
 // The animations, each a loop on the model's one timeline (units of 10
@@ -44,7 +45,7 @@ void Joint(uint32_t bone, float out[3]) {
 struct Motion {
     uint32_t key;  // the animation kind's key; the code adds the unarmed suffix
     uint32_t start, end;
-    float legs, arms, head, bob, spread;  // swing amplitudes (radians) and the hips' rise (units)
+    float legs, arms, head, bob, spread;  // swing amplitudes (radians) and the hips' rise (units as drawn)
 };
 constexpr float kDegree = 3.14159265f / 180;
 const Motion kMotions[] = {
@@ -138,7 +139,8 @@ std::string SkeletonFile(uint32_t texture) {
                 t.rotations.insert(t.rotations.end(), q, q + 4);
                 if (b == kHips) {
                     // Twice a stride the hips rise; standing, they breathe.
-                    const float rise[3] = {0, 0, -m.bob * std::fabs(m.legs != 0 ? swing : std::sin(phase / 2))};
+                    const float lift = m.bob * std::fabs(m.legs != 0 ? swing : std::sin(phase / 2));
+                    const float rise[3] = {0, 0, -kTryBodyScale * lift};
                     t.positions.times.push_back(time);
                     PutFloats(&t.positions.values, rise, 3);
                 }
@@ -160,7 +162,7 @@ std::string SkeletonFile(uint32_t texture) {
     std::sort(d.sequences.begin(), d.sequences.end(),
               [](const MdlSequenceRecord& a, const MdlSequenceRecord& b) { return a.id < b.id; });
     // Radius, then the top and bottom heights.
-    d.bounds = {{0, 24.0f, 86.0f, 0.0f}};
+    d.bounds = {{0, kTryBodyBoundsRadius, kTryBodyBoundsTop, 0.0f}};
     MdlWorkingGeometry w;
     w.shipped.flags = kMdlGeoGeosets;
     MdlMaterialA a;
@@ -224,8 +226,8 @@ MdlBox Box(uint32_t bone, uint32_t cell, std::initializer_list<float> lo, std::i
     float joint[3];
     Joint(bone, joint);
     for (int i = 0; i < 3; ++i) {
-        b.lo[i] += joint[i];
-        b.hi[i] += joint[i];
+        b.lo[i] = kTryBodyScale * b.lo[i] + joint[i];
+        b.hi[i] = kTryBodyScale * b.hi[i] + joint[i];
     }
     const uint32_t across = kTextureSize / kCellSize;
     const float u = float(cell % across * kCellSize), v = float(cell / across * kCellSize);
@@ -343,7 +345,7 @@ std::string PartFile(const std::vector<MdlBox>& boxes, uint32_t texture) {
     d.flags = kMdlDataTracks;
     d.tracks = {MdlBoneTrack()};
     d.sequences = {{0, 1, 0, 100000}};
-    d.bounds = {{0, 24.0f, 86.0f, 0.0f}};
+    d.bounds = {{0, kTryBodyBoundsRadius, kTryBodyBoundsTop, 0.0f}};
     return Bytes(MdlRiffContainer(
         {{4000, MdlBoxesGeometry(boxes)}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({NameOf(texture)})}}));
 }

@@ -19,6 +19,13 @@ constexpr uint32_t kTryCharacterProfessions[10] = {1, 4, 2, 3, 5, 6, 7, 8, 9, 10
 // and a tall hat rather than a tabard and pauldrons.
 bool TryCharacterRobed(uint32_t look);
 constexpr uint32_t kTrySkeletonFileId = 0x00E80300;
+// The bodies' size: their skeleton, parts and outfit are drawn to a figure
+// 90 units from its soles to the top of its hair and scaled to 70, the
+// height the pre-game camera's framings are made for (a hat reaches 86).
+constexpr float kTryBodyScale = 70.0f / 90.0f;
+// The height the bodies' (and the outfit's) model data gives as their
+// bounds' top, and the bounds' radius.
+constexpr float kTryBodyBoundsTop = 86 * kTryBodyScale, kTryBodyBoundsRadius = 24 * kTryBodyScale;
 // The prints the characters' feet leave on the ground: the picture of the
 // devices without shader programs, and the relief of those with them.
 constexpr uint32_t kTryFootprintFileId = 87548, kTryFootprintReliefFileId = 191423;

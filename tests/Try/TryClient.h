@@ -187,8 +187,9 @@ inline bool LoginDrawn(const Shot& shot) {
            Count(shot, Bronze, 386, 263, 406, 283) > 30;
 }
 // Rows of the select screen's strip that hold a portrait's colour: a card
-// stands about 45 rows high once it has flipped in, and shows as a band of
-// a few rows while it still turns up from edge-on.
+// stands about 45 rows high once it has flipped in, the figure's face over
+// its tabard or robe, whose colour takes some 30 of them; it shows as a
+// band of a few rows while it still turns up from edge-on.
 inline uint32_t StripRows(const Shot& shot, bool (*look)(uint32_t)) {
     uint32_t rows = 0;
     for (uint32_t y = 440; y < 540 && y < shot.height; ++y) {
@@ -199,7 +200,7 @@ inline uint32_t StripRows(const Shot& shot, bool (*look)(uint32_t)) {
     }
     return rows;
 }
-inline constexpr uint32_t kPortraitRows = 36;
+inline constexpr uint32_t kPortraitRows = 24;
 inline bool PortraitsUp(const Shot& shot) {
     return StripRows(shot, Red) >= kPortraitRows && StripRows(shot, Bluish) >= kPortraitRows;
 }

@@ -110,7 +110,7 @@ std::string PieceModel(uint32_t look, uint32_t piece, uint32_t sex) {
     d.flags = kMdlDataTracks;
     d.tracks = {MdlBoneTrack()};
     d.sequences = {{0, 1, 0, 100000}};
-    d.bounds = {{0, 24, 86, 0}};
+    d.bounds = {{0, kTryBodyBoundsRadius, kTryBodyBoundsTop, 0}};
     const std::string icon = Icon(look, piece), mask = DyeMask(piece);
     MdlBytes picture, extra;
     picture.Raw(icon.data(), icon.size());

@@ -444,8 +444,9 @@ TEST_F(TryPath, FromTheFirstStartToTheMap) {
     auto settled = [&] { return SelectSettled(window); };
     vt.WaitFor(settled);
     Shot select = Picture(window, "select");
-    // The title and the chosen character's name are drawn.
-    EXPECT_GT(select.Colours(300, 15, 500, 40), 4u);
+    // The title and the chosen character's name are drawn (the title's
+    // first word over the scene's even dusk, left of the pillar).
+    EXPECT_GT(select.Colours(70, 23, 120, 42), 4u);
     EXPECT_GT(select.Colours(545, 100, 700, 125), 4u);
     // The chosen character (the first profession's, in red) stands on the
     // scene; the strip's portraits below show both characters, the second
@@ -614,17 +615,19 @@ TEST_F(TryPath, FromTheFirstStartToTheMap) {
     // outlines the agent under it with the content's outline effect, which
     // lights the figure. It finds that effect in the effect file (nothing
     // logged), and draws the figure lit, never as the white wireframe that
-    // stands for an effect it lacks.
+    // stands for an effect it lacks. Lit, the figure's pixels are half
+    // again as light (the pauldrons' white can grow no lighter): a third
+    // more at the least.
     const uint32_t x0 = kHovered[0] - 30, y0 = kHovered[1] - 60, x1 = kHovered[0] + 30, y1 = kHovered[1] + 60;
     const uint64_t before = Light(map, map, x0, y0, x1, y1);
     Front(window);
     MouseTo(window, kHovered[0], kHovered[1]);
-    vt.WaitFor([&] { return Light(Capture(window), map, x0, y0, x1, y1) > before * 3 / 2; });
+    vt.WaitFor([&] { return Light(Capture(window), map, x0, y0, x1, y1) > before * 4 / 3; });
     Shot hovered = Picture(window, "hovered");
     EXPECT_FALSE(vt.LogHas("ModelEffectsInitialize() failed")) << ReadAll(log);
     EXPECT_FALSE(vt.LogHas("no effect found")) << ReadAll(log);
     const uint64_t after = Light(hovered, map, x0, y0, x1, y1);
-    EXPECT_GT(after, before * 3 / 2) << before << " -> " << after;
+    EXPECT_GT(after, before * 4 / 3) << before << " -> " << after;
     const uint32_t red = Count(map, Reddish, x0, y0, x1, y1), litRed = Count(hovered, Reddish, x0, y0, x1, y1);
     EXPECT_GT(litRed, red / 2) << red << " -> " << litRed;
     // The pointer off him: his outline goes (before the walk's pictures,
@@ -1020,13 +1023,13 @@ TEST_F(TryPath, MenusAndBackToTheSelectScreen) {
         if (!settled())
             return false;
         const Shot now = Capture(window);
-        return now.Colours(300, 15, 500, 40) > 4u && now.Colours(545, 100, 700, 125) > 4u;
+        return now.Colours(70, 23, 120, 42) > 4u && now.Colours(545, 100, 700, 125) > 4u;
     }));
     Shot again = Picture(window, "select-again");
     EXPECT_TRUE(PortraitsUp(again)) << StripRows(again, Red) << " and " << StripRows(again, Bluish)
                                     << " rows of the portraits";
     // The title and the character's name are drawn again.
-    EXPECT_GT(again.Colours(300, 15, 500, 40), 4u);
+    EXPECT_GT(again.Colours(70, 23, 120, 42), 4u);
     EXPECT_GT(again.Colours(545, 100, 700, 125), 4u);
     // The game server heard the client's goodbye last, and the connection
     // ended; the authentication server heard the friend status drop to 0.

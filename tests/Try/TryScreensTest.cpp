@@ -68,6 +68,38 @@ bool Saturated(uint32_t p) {
     return std::max({r, g, b}) > 100 && std::max({r, g, b}) - std::min({r, g, b}) > 50;
 }
 
+// The middle of the view, where the body and name pages' camera puts the
+// character: right of the body gauge's column, left of the colour pickers'
+// labels, the step bar's panel above it (which hides what stands behind
+// it) and the window's edge below it.
+constexpr int kMiddleLeft = 320, kMiddleRight = 450, kUnderStepBar = 80, kViewBottom = 600;
+// The rows from the character's top to its bottom under the step bar (whose
+// own marks are green): rows where a few columns of the middle hold its
+// colours; top > bottom when none do.
+struct Span {
+    int top = kViewBottom, bottom = -1;
+};
+Span CharacterRows(const Shot& shot) {
+    Span s;
+    for (int y = kUnderStepBar; y < int(shot.height); ++y)
+        if (Count(shot, Saturated, kMiddleLeft, uint32_t(y), kMiddleRight, uint32_t(y + 1)) >= 3) {
+            s.top = std::min(s.top, y);
+            s.bottom = y;
+        }
+    return s;
+}
+// The whole character in view, with room above its head (below the step
+// bar) and below its feet: some 3 units of a body at the distance those
+// pages' camera stands.
+constexpr int kRoom = 16;
+// At rest: the rows move no more than its breathing lifts it over this
+// many pictures in a row.
+constexpr uint32_t kStillPictures = 10;
+constexpr int kBreath = 5;
+bool WholeInView(const Span& s) {
+    return s.top <= s.bottom && s.top >= kUnderStepBar + kRoom && s.bottom < kViewBottom - kRoom;
+}
+
 // The columns the headgear box's caption takes at the least: its 13
 // letters and space at 5 columns or more each.
 constexpr int kHeadgearCaptionColumns = 65;
@@ -438,7 +470,10 @@ TEST_F(TryScreens, SelectMapWorldMapAndOutpost) {
 // forward to the name and back again to the chapters, each page's picture
 // and layout checked where it was wrong before: the chosen card's caption
 // clear of its frame, the body page's height gauge beside the character
-// and not over it, the headgear box's caption inside its box.
+// and not over it, the headgear box's caption inside its box, and the
+// character whole in view on the body and name pages once the camera has
+// come to their framing, its head clear of the step bar and its feet of
+// the window's bottom.
 TEST_F(TryScreens, LoginAndEveryCreationPageForwardAndBack) {
     servers.SetExtraSlots(1);
     DeleteFileW(log.c_str());
@@ -496,6 +531,22 @@ TEST_F(TryScreens, LoginAndEveryCreationPageForwardAndBack) {
         frames = page(i);
         if (i == 4)
             frames = BodyPage(vt, window, frames);
+        if (i == 4 || i == 5) {
+            // The camera swings to the page's framing over a second or two:
+            // the character stands whole in view once it is there, its rows
+            // holding still (but for its breathing) over a run of pictures.
+            Span rows, last;
+            uint32_t still = 0;
+            const bool whole = vt.WaitFor([&] {
+                rows = CharacterRows(Capture(window));
+                const bool same =
+                    std::abs(rows.top - last.top) <= kBreath && std::abs(rows.bottom - last.bottom) <= kBreath;
+                still = same ? still + 1 : 0;
+                last = rows;
+                return still >= kStillPictures && WholeInView(rows);
+            });
+            EXPECT_TRUE(whole) << kNames[i] << ": the character's rows " << rows.top << " to " << rows.bottom;
+        }
         Picture(window, kNames[i]);
         if (i + 1 < std::size(kTitles)) {
             ASSERT_TRUE(press(frames, L"Next")) << ReadAll(dump);
