@@ -330,6 +330,10 @@ TEST_F(TryFirstMap, ChatAndStartButtonAtTheLowerLeft) {
     };
     EXPECT_TRUE(servers.Game().WaitUntil(heard, kWaitMs)) << "no line \"#hello there\" reached the server\n"
                                                           << Heard(servers.Game()) << ReadAll(log);
+    // The line comes back into the log with its speaker's name a moment
+    // later: the picture once it shows (a bounded wait), or at the bound.
+    const std::wstring echo = std::wstring(kTryCharacters[0]) + L": hello there";
+    Tree(vt, [&](const std::vector<TryFrames::Frame>& f) { return !TryFrames::FindByText(f, echo).empty(); });
     TestPicture(window, "chat-sent");
 
     EXPECT_FALSE(vt.Ended()) << ReadAll(log);
