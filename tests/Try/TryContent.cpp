@@ -136,8 +136,14 @@ const wchar_t kForms[] =
     L"Perf=864,170,150,40,RT\r\n"
     L"DnStat=864,214,150,20,RT\r\n"
     L"MissionProgress=864,240,150,60,RT\r\n"
-    L"Chat=10,446,420,240,LB\r\n"
-    L"StartMenuBar=10,730,240,30,LB\r\n"
+    // The chat ends above the bars at the bottom's middle, whose row its
+    // input line would otherwise lie over; the start button has its own
+    // size, which its picture covers.
+    L"Chat=10,372,420,224,LB\r\n"
+    L"StartMenuBar=10,737,84,21,LB\r\n"
+    // The district choice (in a district only) at the right, above the
+    // trade button and the bundle.
+    L"District=774,640,240,36,RB\r\n"
     L"SkillUpkeep=312,600,400,30,B\r\n"
     L"SkillWarmup=412,634,200,20,B\r\n"
     L"StatHealth=312,658,196,16,B\r\n"
@@ -148,16 +154,17 @@ const wchar_t kForms[] =
     L"LevelProgress=312,740,400,12,B\r\n"
     L"Bundle=784,680,56,56,B\r\n"
     L"StClock=944,740,70,20,RB\r\n"
-    // The chat window's parts in its three states.
+    // The chat window's parts in its three states: the tab strip as high
+    // as the product's tab row.
     L"[GmChat]\r\nDefSize=420,240\r\n"
-    L"BtnStateSwitch=0,0,32,28,LT\r\nTabs=36,0,384,26,LTR\r\nFilters=0,30,420,24,LTR\r\n"
-    L"Log=0,58,420,150,LTRB\r\nEditMessage=0,212,420,26,LRB\r\nEditName=0,212,120,26,LB\r\n"
+    L"BtnStateSwitch=0,0,32,32,LT\r\nTabs=36,0,384,32,LTR\r\nFilters=0,36,420,24,LTR\r\n"
+    L"Log=0,64,420,144,LTRB\r\nEditMessage=0,212,420,26,LRB\r\nEditName=0,212,120,26,LB\r\n"
     L"[GmChat-MessageOnly]\r\nDefSize=420,240\r\n"
-    L"BtnStateSwitch=0,0,32,28,LT\r\nTabs=36,0,384,26,LTR\r\nFilters=0,30,420,24,LTR\r\n"
-    L"Log=0,58,420,150,LTRB\r\nEditMessage=0,212,420,26,LRB\r\nEditName=0,212,120,26,LB\r\n"
+    L"BtnStateSwitch=0,0,32,32,LT\r\nTabs=36,0,384,32,LTR\r\nFilters=0,36,420,24,LTR\r\n"
+    L"Log=0,64,420,144,LTRB\r\nEditMessage=0,212,420,26,LRB\r\nEditName=0,212,120,26,LB\r\n"
     L"[GmChat-NameAndMessage]\r\nDefSize=420,240\r\n"
-    L"BtnStateSwitch=0,0,32,28,LT\r\nTabs=36,0,384,26,LTR\r\nFilters=0,30,420,24,LTR\r\n"
-    L"Log=0,58,420,150,LTRB\r\nEditMessage=124,212,296,26,LRB\r\nEditName=0,212,120,26,LB\r\n"
+    L"BtnStateSwitch=0,0,32,32,LT\r\nTabs=36,0,384,32,LTR\r\nFilters=0,36,420,24,LTR\r\n"
+    L"Log=0,64,420,144,LTRB\r\nEditMessage=124,212,296,26,LRB\r\nEditName=0,212,120,26,LB\r\n"
     // The options window over the screen's middle (no anchors: it keeps its
     // distance to the middle), on every screen that opens it.
     L"[UiOptions]\r\nDefSize=1024,768\r\n"
@@ -757,13 +764,16 @@ void AddHudArt(std::vector<TryContentFile>* files) {
                       false});
     // The start menu's button, four states of 128 x 27 down the sheet
     // (normal, lit, pressed, pressed and lit): a dark tab with a light top
-    // edge, gold-edged while pressed, cut off past the button.
+    // edge, gold-edged while pressed. The client stretches a cell over the
+    // button's height and 3 units past it above and below, 128 units wide
+    // from the button's left edge; the button is 84 units wide, so the tab
+    // is the cell's first 84 columns and rows 3 to 23, clear round about.
     files->push_back({kStartButton, Picture(128, 128, [](uint32_t x, uint32_t y, float, float) -> uint32_t {
                           const uint32_t state = y / 27, row = y % 27;
-                          if (state > 3 || x >= 100 || row < 3 || row >= 24)
+                          if (state > 3 || x >= 84 || row < 3 || row >= 24)
                               return 0;
                           const bool lit = state & 1, pressed = state & 2;
-                          if (row == 3 || x == 99)
+                          if (row == 3 || x == 83)
                               return pressed ? 0xFFD8B060u : 0xFF8090A0u;
                           return lit ? 0xE8404C5Cu : pressed ? 0xE8181C24u : 0xE8283038u;
                       }),

@@ -2,6 +2,7 @@
 #include "TryFrames.h"
 #include "TryHeroFlag.h"
 #include "TryItems.h"
+#include "TryLayout.h"
 #include "TryServers.h"
 #include "TryTrade.h"
 #include "FileServerDouble.h"
@@ -172,6 +173,104 @@ protected:
                 return &f;
         return nullptr;
     }
+    // A label's pixel: light grey or white (the labels of tabs and buttons,
+    // an input line's prompt), unlike the tabs' dark field and bronze rims.
+    static bool Label(uint32_t p) {
+        const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+        return std::min({r, g, b}) >= 0x90 && std::max({r, g, b}) - std::min({r, g, b}) <= 0x30;
+    }
+    static std::wstring Trimmed(const std::wstring& text) {
+        const size_t first = text.find_first_not_of(L' '), last = text.find_last_not_of(L' ');
+        return first == std::wstring::npos ? std::wstring() : text.substr(first, last - first + 1);
+    }
+    // The chat window's tab strip: the shown page control whose tabs read
+    // "All" to "Whisper"; null when none shows.
+    static const TryFrames::Frame* ChatStrip(const std::vector<TryFrames::Frame>& frames) {
+        for (const TryFrames::Frame& f : frames)
+            if (f.visible && f.kind == "CtlBtn" && Trimmed(f.text) == L"Whisper")
+                if (const TryFrames::Frame* strip = ById(frames, f.parent); strip && strip->kind == "CtlPage")
+                    return strip;
+        return nullptr;
+    }
+    static std::vector<TryFrames::Frame> ShownChildren(const std::vector<TryFrames::Frame>& frames, uint32_t id,
+                                                       const char* kind) {
+        std::vector<TryFrames::Frame> out;
+        for (const TryFrames::Frame& f : TryFrames::ChildrenOf(frames, id))
+            if (f.visible && f.kind == kind && !f.rect.Empty())
+                out.push_back(f);
+        return out;
+    }
+    // The chat's input line: the shown edit beside the tab strip.
+    static const TryFrames::Frame* ChatInput(const std::vector<TryFrames::Frame>& frames) {
+        const TryFrames::Frame* strip = ChatStrip(frames);
+        if (!strip)
+            return nullptr;
+        for (const TryFrames::Frame& f : frames)
+            if (f.parent == strip->parent && f.visible && f.kind == "CtlEdit" && !f.rect.Empty())
+                return &f;
+        return nullptr;
+    }
+    static const TryFrames::Frame* StartButton(const std::vector<TryFrames::Frame>& frames) {
+        for (const TryFrames::Frame& f : frames)
+            if (f.visible && f.kind == "CtlBtn" && f.text == L"Menu" && !f.rect.Empty())
+                return &f;
+        return nullptr;
+    }
+    static bool Within(const std::vector<TryFrames::Frame>& frames, uint32_t id, uint32_t ancestor) {
+        for (const TryFrames::Frame* f = ById(frames, id); f; f = ById(frames, f->parent))
+            if (f->id == ancestor)
+                return true;
+        return false;
+    }
+    // The rectangles share more than a pixel's seam on both axes (rounding
+    // to whole pixels may put an edge a pixel out).
+    static bool Overlap(const TryFrames::Rect& a, const TryFrames::Rect& b) {
+        return std::min(a.right, b.right) - std::max(a.left, b.left) > 1 &&
+               std::min(a.bottom, b.bottom) - std::max(a.top, b.top) > 1;
+    }
+    // The shown controls of the view's other windows that a frame lies
+    // over: neither its own parts nor what holds it. Windows themselves are
+    // left out: the dump does not say what an empty one (a queue of
+    // dialogue lines, the skill monitor) draws, which is nothing.
+    static std::vector<const TryFrames::Frame*> LiesOver(const std::vector<TryFrames::Frame>& frames,
+                                                         const TryFrames::Frame& f) {
+        std::vector<const TryFrames::Frame*> out;
+        for (const TryFrames::Frame& g : frames)
+            if (g.visible && !g.rect.Empty() && g.kind != "-" && !Within(frames, g.id, f.id) &&
+                !Within(frames, f.id, g.id) && Overlap(f.rect, g.rect))
+                out.push_back(&g);
+        return out;
+    }
+    static std::string Described(const std::vector<const TryFrames::Frame*>& frames) {
+        std::string out;
+        for (const TryFrames::Frame* f : frames)
+            out += TryLayout::Describe(*f) + "\n";
+        return out;
+    }
+    // A tab's label stands clear of its rims: no label pixel in the three
+    // columns inside either side edge, and some in the tab.
+    static bool ClearOfRims(const Shot& shot, const TryFrames::Rect& r) {
+        const uint32_t top = uint32_t(r.top), bottom = uint32_t(r.bottom);
+        const uint32_t left = uint32_t(r.left), right = uint32_t(r.right);
+        return Count(shot, Label, left, top, left + 3, bottom) == 0 &&
+               Count(shot, Label, right - 3, top, right, bottom) == 0 &&
+               Count(shot, Label, left, top, right, bottom) > 10;
+    }
+    // A button's face is one box: the row under its top edge, above its
+    // caption, keeps to one colour from side to side (a picture that ends
+    // inside the button leaves its edge and a second box beside it).
+    static bool OneFace(const Shot& shot, const TryFrames::Rect& r) {
+        const uint32_t y = uint32_t(r.top + 2);
+        int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
+        for (int x = r.left + 3; x < r.right - 3; ++x) {
+            const uint32_t p = shot.At(uint32_t(x), y);
+            for (int c = 0; c < 3; ++c) {
+                lo[c] = std::min(lo[c], int(p >> (16 - 8 * c) & 0xFF));
+                hi[c] = std::max(hi[c], int(p >> (16 - 8 * c) & 0xFF));
+            }
+        }
+        return hi[0] - lo[0] <= 24 && hi[1] - lo[1] <= 24 && hi[2] - lo[2] <= 24;
+    }
     // Where the trade's windows stand (the content's layouts): the prompt
     // over the view's middle, the trade window at the right, the inventory
     // left of it.
@@ -179,6 +278,79 @@ protected:
     Box TradeWindow() const { return Design(574, 100, 440, 440); }
     Box LeftOfTrade() const { return {true, 0, TradeWindow().top, TradeWindow().left, height}; }
 };
+
+// The lower left of the meadow as a person sees it: Enter opens the chat's
+// input, and its six tabs show, each label clear of its tab's rims; the
+// tab strip, the input line and the start button each lie over no other
+// window of the view, and the start button is one face. A click on the
+// Trade tab and a typed line send the line on the trade channel (its
+// mark, "#", before it).
+TEST_F(TryFirstMap, ChatAndStartButtonAtTheLowerLeft) {
+    std::unique_ptr<Client> started;
+    HWND window = Entered(&started);
+    ASSERT_NE(nullptr, window);
+    Client& vt = *started;
+
+    Key(window, VK_RETURN);
+    std::vector<TryFrames::Frame> frames = Tree(vt, [](const std::vector<TryFrames::Frame>& f) {
+        const TryFrames::Frame* strip = ChatStrip(f);
+        return strip && ShownChildren(f, strip->id, "CtlBtn").size() == 6 && ChatInput(f) && StartButton(f);
+    });
+    const TryFrames::Frame* strip = ChatStrip(frames);
+    ASSERT_NE(nullptr, strip) << "no chat tabs show\n" << ReadAll(dump);
+    const std::vector<TryFrames::Frame> tabs = ShownChildren(frames, strip->id, "CtlBtn");
+    ASSERT_EQ(6u, tabs.size()) << ReadAll(dump);
+    const TryFrames::Frame* input = ChatInput(frames);
+    ASSERT_NE(nullptr, input) << "no chat input line shows\n" << ReadAll(dump);
+    const TryFrames::Frame* menu = StartButton(frames);
+    ASSERT_NE(nullptr, menu) << "no start button shows\n" << ReadAll(dump);
+
+    // The labels are decoded and drawn a few frames after the tabs show:
+    // the picture once they are (a bounded wait), or at the bound.
+    auto drawn = [&](const Shot& now) {
+        bool all = OneFace(now, menu->rect);
+        for (const TryFrames::Frame& tab : tabs)
+            all = all && ClearOfRims(now, tab.rect);
+        return all;
+    };
+    vt.WaitFor([&] { return drawn(Capture(window)); });
+    const Shot shot = TestPicture(window, "chat-open");
+    for (const TryFrames::Frame& tab : tabs) {
+        SCOPED_TRACE(TryLayout::Describe(tab));
+        EXPECT_TRUE(ClearOfRims(shot, tab.rect)) << "the tab's label runs into its rims";
+    }
+    EXPECT_TRUE(OneFace(shot, menu->rect)) << "the start button's picture ends inside it: " << TryLayout::Describe(*menu);
+    for (const TryFrames::Frame* f : {strip, input, menu}) {
+        const std::vector<const TryFrames::Frame*> under = LiesOver(frames, *f);
+        EXPECT_TRUE(under.empty()) << TryLayout::Describe(*f) << " lies over\n" << Described(under);
+    }
+
+    // The Trade tab, then a line.
+    const TryFrames::Frame* trade = nullptr;
+    for (const TryFrames::Frame& tab : tabs)
+        if (Trimmed(tab.text) == L"Trade")
+            trade = &tab;
+    ASSERT_NE(nullptr, trade) << ReadAll(dump);
+    Click(window, trade->rect.MidX(), trade->rect.MidY());
+    Type(window, L"hello there");
+    Key(window, VK_RETURN);
+    auto heard = [&] {
+        const std::vector<std::wstring> lines = servers.ChatHeard();
+        return std::find(lines.begin(), lines.end(), L"#hello there") != lines.end();
+    };
+    EXPECT_TRUE(servers.Game().WaitUntil(heard, kWaitMs)) << "no line \"#hello there\" reached the server\n"
+                                                          << Heard(servers.Game()) << ReadAll(log);
+    // The line comes back into the log with its speaker's name a moment
+    // later: the picture once it shows (a bounded wait), or at the bound.
+    const std::wstring echo = std::wstring(kTryCharacters[0]) + L": hello there";
+    Tree(vt, [&](const std::vector<TryFrames::Frame>& f) { return !TryFrames::FindByText(f, echo).empty(); });
+    TestPicture(window, "chat-sent");
+
+    EXPECT_FALSE(vt.Ended()) << ReadAll(log);
+    EXPECT_EQ(std::string::npos, ReadAll(log).find("ASSERT")) << ReadAll(log);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+}
 
 // On the meadow with the hero: the party window shows the hero's
 // commander button, its number on the button's face, and the hero's name

@@ -875,14 +875,17 @@ void TryAddScreenTexts(std::map<uint32_t, std::wstring>* texts) {
             Put(texts, ConstCharProfessionNameId(kTryCharacterProfessions[i]), kProfessionNames[i]);
     // The chat window's tabs and channel filters, by channel: all (the
     // "!" lines), guild, team, trade (also its name on entering a map),
-    // alliance, whisper, and the filter of the remaining channel.
-    Put(texts, 722, L"All");
-    Put(texts, 16194, L"Guild");
-    Put(texts, 723, L"Team");
-    Put(texts, 725, L"Trade");
-    Put(texts, 724, L"Trade");
-    Put(texts, 726, L"Alliance");
-    Put(texts, 727, L"Whisper");
+    // alliance, whisper, and the filter of the remaining channel. A chat
+    // tab is as wide as its label, with no margin of its own: the tab
+    // labels carry a space at each end, which keeps the words off the
+    // tabs' rims.
+    Put(texts, 722, L" All ");
+    Put(texts, 16194, L" Guild ");
+    Put(texts, 723, L" Team ");
+    Put(texts, 725, L" Trade ");
+    Put(texts, 724, L" Trade ");
+    Put(texts, 726, L" Alliance ");
+    Put(texts, 727, L" Whisper ");
     Put(texts, 718, L"All");
     Put(texts, 27504, L"Guild");
     Put(texts, 717, L"Team");
@@ -891,6 +894,10 @@ void TryAddScreenTexts(std::map<uint32_t, std::wstring>* texts) {
     Put(texts, 721, L"Alliance");
     Put(texts, 716, L"Other");
     Put(texts, 730, L"Name");
+    // The chat's input line says what it is for while it is empty: in a
+    // town or outpost (the town chat hint), and on the whisper tab.
+    Put(texts, 728, L"Press Enter to chat");
+    Put(texts, 729, L"Message");
     // The captions of the windows the start menu opens.
     Put(texts, 706, L"Attributes");
     Put(texts, 827, L"Observe");

@@ -391,6 +391,25 @@ TEST_F(TryScreens, SelectMapWorldMapAndOutpost) {
         EXPECT_LT(blackInSlots(shot), inside / 20) << "the skill bar's slots are black (" << name << ")";
         Sleep(1500);
     }
+    // The outpost's district choice has a place of its own, not under the
+    // start button; the chat's input line says what it is for (the hint
+    // of towns and outposts) once its prompt is decoded (a bounded wait).
+    frames = Tree(vt, [](const std::vector<Frame>& f) {
+        return WithText(f, "CtlEdit", L"Press Enter to chat") && WithText(f, "CtlBtn", L"Menu");
+    });
+    const Frame* start = WithText(frames, "CtlBtn", L"Menu");
+    ASSERT_NE(nullptr, start) << ReadAll(dump);
+    const Frame* district = nullptr;
+    for (const Frame& f : frames)
+        if (f.visible && f.kind == "CtlDropList" && !f.rect.Empty())
+            district = &f;
+    ASSERT_NE(nullptr, district) << "no district choice shows\n" << ReadAll(dump);
+    EXPECT_FALSE(std::min(start->rect.right, district->rect.right) > std::max(start->rect.left, district->rect.left) &&
+                 std::min(start->rect.bottom, district->rect.bottom) > std::max(start->rect.top, district->rect.top))
+        << TryLayout::Describe(*district) << " lies under " << TryLayout::Describe(*start);
+    EXPECT_NE(nullptr, WithText(frames, "CtlEdit", L"Press Enter to chat")) << "the chat's input line says nothing\n"
+                                                                         << ReadAll(dump);
+    Picture(window, "outpost-district");
 
     Key(window, 'I');
     frames = Tree(vt, [](const std::vector<Frame>& f) { return WithText(f, "CtlText", L"Backpack") != nullptr; });

@@ -28,6 +28,7 @@
 #include "TextApi.h"
 #include "Time.h"
 #include "UiApi.h"
+#include "UiCtlLook.h"
 #include "UiCtlButton.h"
 #include "UiCtlEdit.h"
 #include "UiCtlSmall.h"
@@ -297,7 +298,9 @@ void GmChatBuildTabs(GmChatWindow* chat) {
         shown = FrIsShown(old);
         FrDestroy(old);
     }
-    HFrame tabs = FrCreate(chat->frame, 0, kGmChatChildTabs, CtlPageProc, 0, L"Tabs");
+    // The product's page control: its row metrics (a taller row, its left
+    // inset, tabs side by side) with the chat's own tab look on top.
+    HFrame tabs = FrCreate(chat->frame, 0, kGmChatChildTabs, UiCtlPageProc, 0, L"Tabs");
     FrAddHandler(tabs, GmChatPageProc, 0);
     FrSetPriority(tabs, -1);
     FrSetLayoutName(chat->frame, L"GmChat");
