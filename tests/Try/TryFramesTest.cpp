@@ -99,3 +99,88 @@ TEST_F(TryFramesDump, PlacesTheLoginFieldsAndReadsWhatWasTyped) {
 }
 
 }  // namespace
+
+// The layout check (TryLayout.h) over small frame trees written as the
+// client writes its dump ('|' for a tab): below the window (1) and its
+// view (2, a layer), one case each. An outside finding names the frame and
+// the frame it reaches past; no finding is left unexplained where the
+// windows place a frame so on purpose.
+namespace {
+
+struct Found {
+    TryLayout::Check check;
+    uint32_t frame, other;
+};
+
+std::vector<TryFrames::Frame> Tree(const char* rows) {
+    std::string text = std::string("#frames|1|800|600\n1|0|1|1|0|0|800|600|0|0|800|600|-|0|\n"
+                                   "2|1|1|1|0|0|800|600|0|0|800|600|-|0|\n") +
+                       rows;
+    std::replace(text.begin(), text.end(), '|', '\t');
+    return TryFrames::Parse(text);
+}
+
+TEST(TryLayoutCheck, FindsWhatReachesPastItsFrameUnlessTheWindowsPlaceItSo) {
+    using TryLayout::Check;
+    static const struct {
+        const char* name;
+        const char* rows;
+        std::vector<Found> found;
+    } kCases[] = {
+        {"a pane of no described kind reaching below its window",
+         "3|2|1|1|100|100|300|300|105|105|295|295|CtlDialog|0|\n"
+         "4|3|1|1|110|110|290|320|110|110|290|320|-|0|\n"
+         "5|4|1|1|120|120|150|150|120|120|150|150|-|0|\n",
+         {{Check::Outside, 4, 3}}},
+        {"the trade offer's question how many of a stack, in the middle of the view",
+         "3|2|1|1|444|70|800|426|455|94|789|413|CtlDialog|0|\n"
+         "4|3|1|1|455|149|789|219|455|149|789|219|-|0|\n"
+         "5|4|1|1|255|237|545|363|266|245|534|350|CtlDialog|0|\n"
+         "6|5|1|1|274|253|526|282|274|253|526|282|CtlText|0|How many to offer?\n",
+         {}},
+        {"another dialog placed outside the pane that holds it",
+         "3|2|1|1|444|70|800|426|455|94|789|413|CtlDialog|0|\n"
+         "4|3|1|1|455|149|789|219|455|149|789|219|-|0|\n"
+         "5|4|1|1|255|237|545|363|266|245|534|350|CtlDialog|0|\n"
+         "6|5|1|1|274|253|526|282|274|253|526|282|CtlText|0|Rename the guild?\n",
+         {{Check::Outside, 5, 4}}},
+        {"the trash's question, a message box in the middle of the view",
+         "3|2|1|1|428|360|454|386|428|360|454|386|-|0|\n"
+         "4|3|1|1|251|237|549|363|262|245|538|350|CtlDialog|0|\n"
+         "5|4|1|1|316|253|522|265|316|253|522|265|CtlTextMl|0|Destroy Iron Sword? It is gone for good.\n",
+         {}},
+        {"the start menu opening upward from its button",
+         "3|2|1|1|8|569|202|594|8|569|202|594|CtlBtn|0|Menu\n"
+         "4|3|1|1|8|238|165|582|11|247|157|562|-|0|\n"
+         "5|4|1|1|34|543|112|562|34|543|112|562|CtlText|0|Leave Game\n",
+         {}},
+        {"the mission status and its chart, wider than the container that places them",
+         "3|2|1|1|238|8|562|57|238|8|562|57|UiPlacementContainer|0|\n"
+         "4|3|1|1|238|8|562|185|238|8|562|185|GmMissionStatus|0|\n"
+         "5|4|1|1|211|8|589|177|211|8|589|177|-|0|\n",
+         {}},
+        {"a frame in a placement container reaching below the window around it",
+         "3|2|1|1|100|100|300|300|105|105|295|295|CtlDialog|0|\n"
+         "4|3|1|1|110|110|290|200|110|110|290|200|UiPlacementContainer|0|\n"
+         "5|4|1|1|110|110|290|350|110|110|290|350|-|0|\n",
+         {{Check::Outside, 5, 3}}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<TryFrames::Frame> frames = Tree(c.rows);
+        const std::vector<TryLayout::Finding> found = TryLayout::Unintended(frames);
+        std::string all;
+        for (const TryLayout::Finding& f : found)
+            all += TryLayout::Describe(f, frames) + "\n";
+        EXPECT_EQ(c.found.size(), found.size()) << all;
+        if (c.found.size() != found.size())
+            continue;
+        for (size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(c.found[i].check, found[i].check) << all;
+            EXPECT_EQ(c.found[i].frame, found[i].frame.id) << all;
+            EXPECT_EQ(c.found[i].other, found[i].other.id) << all;
+        }
+    }
+}
+
+}  // namespace

@@ -25,7 +25,9 @@ enum class Check { Outside, Overlap, Empty };
 // any text); for an overlap, otherKind and otherText name the sibling it
 // lies over (in either order), otherwise otherKind, when not null, a kind
 // of sibling the frame stands beside; parentKind, when not null, the
-// parent's kind.
+// parent's kind; holds, when not null, a text that a frame inside it
+// shows, whole or in part (a text with arguments is named by a part that
+// no argument changes).
 struct Intended {
     Check check;
     const char* kind;
@@ -35,6 +37,7 @@ struct Intended {
     const char* parentKind;
     int maxSide;  // when not 0: frames no wider and no higher than this (pixels)
     const char* reason;
+    const wchar_t* holds = nullptr;
 };
 
 struct Finding {
@@ -76,6 +79,20 @@ inline bool Inside(const TryFrames::Rect& r, const TryFrames::Rect& area) {
            r.bottom <= area.bottom + 1;
 }
 
+// Frames come after their parents, so one pass in order reaches every
+// frame below f.
+inline bool Holds(const std::vector<TryFrames::Frame>& frames, const TryFrames::Frame& f, const wchar_t* text) {
+    std::vector<uint32_t> inside{f.id};
+    for (const TryFrames::Frame& d : frames) {
+        if (d.id == f.id || std::find(inside.begin(), inside.end(), d.parent) == inside.end())
+            continue;
+        if (d.visible && d.text.find(text) != std::wstring::npos)
+            return true;
+        inside.push_back(d.id);
+    }
+    return false;
+}
+
 inline bool SaysSomething(const TryFrames::Frame& f) {
     return f.picture || f.text.find_first_not_of(L" \t\r\n") != std::wstring::npos;
 }
@@ -92,9 +109,19 @@ inline bool Layer(const TryFrames::Frame& f, const TryFrames::Frame* parent) {
 }
 
 // A control of the control library, which the dump names by its kind;
-// the windows and panels that hold controls are not described, and are
-// checked through the controls they hold.
+// the windows and panels that hold controls are not described ("-").
 inline bool Control(const TryFrames::Frame& f) { return f.kind != "-"; }
+
+// Frames that only place what they hold and draw nothing of their own: the
+// placement container (and the frame queues built on it), which gives each
+// child its measured size whatever its own, and the mission status window,
+// which is at least that size and centres its chart below its lines however
+// wide the chart is. Nothing of them is there to cut off what reaches past
+// them, so what they hold is checked against the nearest frame around them
+// that is not one of them, and they lie over nothing.
+inline bool Structural(const TryFrames::Frame& f) {
+    return f.kind == "UiPlacementContainer" || f.kind == "GmMissionStatus";
+}
 
 // The kinds a player reads as a button or a label.
 inline bool ButtonOrLabel(const TryFrames::Frame& f) {
@@ -121,6 +148,8 @@ inline bool IsIntended(const Finding& f, const std::vector<TryFrames::Frame>& fr
             continue;
         if (row.maxSide && (f.frame.rect.Width() > row.maxSide || f.frame.rect.Height() > row.maxSide))
             continue;
+        if (row.holds && !Detail::Holds(frames, f.frame, row.holds))
+            continue;
         if (f.check != Check::Overlap) {
             if (Detail::Matches(f.frame, row.kind, row.text) &&
                 (!row.otherKind || Detail::HasSibling(frames, f.frame, row.otherKind)))
@@ -137,8 +166,11 @@ inline bool IsIntended(const Finding& f, const std::vector<TryFrames::Frame>& fr
 // Every finding of the tree, intended or not. Frames that do not show, or
 // have no area, place nothing a player sees and are left out; so is the
 // root, which is the window, and every layer (a frame that fills its
-// parent), which lies over its siblings by what it is. Placement is
-// checked between controls.
+// parent), which lies over its siblings by what it is. Every frame is
+// checked to lie inside the frame around it, described or not (a pane of
+// a window is cut off by the window like a control); overlap is checked
+// between controls. An outside finding's other frame is the frame it
+// reaches past.
 inline std::vector<Finding> Findings(const std::vector<TryFrames::Frame>& frames) {
     std::vector<Finding> out;
     std::vector<const TryFrames::Frame*> placed;
@@ -148,11 +180,15 @@ inline std::vector<Finding> Findings(const std::vector<TryFrames::Frame>& frames
         if (Detail::ButtonOrLabel(f) && !Detail::SaysSomething(f))
             out.push_back({Check::Empty, f, {}});
         const TryFrames::Frame* parent = Detail::Find(frames, f.parent);
-        if (!Detail::Control(f) || Detail::Layer(f, parent))
+        if (Detail::Layer(f, parent))
             continue;
-        placed.push_back(&f);
-        if (parent->parent && !Detail::Inside(f.rect, parent->client))
-            out.push_back({Check::Outside, f, *parent});
+        if (Detail::Control(f) && !Detail::Structural(f))
+            placed.push_back(&f);
+        const TryFrames::Frame* around = parent;
+        while (around && Detail::Structural(*around))
+            around = Detail::Find(frames, around->parent);
+        if (around && around->parent && !Detail::Inside(f.rect, around->client))
+            out.push_back({Check::Outside, f, *around});
     }
     for (size_t i = 0; i < placed.size(); ++i)
         for (size_t k = i + 1; k < placed.size(); ++k)
@@ -183,9 +219,18 @@ inline const Intended kIntended[] = {
      "the game's windows are dialogs the player opens over one another and moves where they like"},
     {Check::Outside, "CtlList", nullptr, nullptr, nullptr, "CtlDropList", 0,
      "a drop list's list, while open, hangs below its box over what lies there"},
-    {Check::Outside, "CtlDialog", nullptr, nullptr, nullptr, nullptr, 0,
-     "a question a window asks in a dialog of its own (how many of a stack to offer) stands in the middle of the "
-     "view, over the window that asks it, wherever that window stands"},
+    {Check::Outside, "CtlDialog", nullptr, nullptr, nullptr, "-", 0,
+     "the trade window's question how many of a stack to offer: a modal window of its own, which stands in the "
+     "middle of the view over the offer that asks it, wherever the trade window stands",
+     L"How many to offer?"},
+    {Check::Outside, "CtlDialog", nullptr, nullptr, nullptr, "-", 0,
+     "the trash's question whether to destroy the item dropped on it: a message box, which stands in the middle "
+     "of the view over the small trash it belongs to",
+     L"It is gone for good."},
+    {Check::Outside, "-", L"", nullptr, nullptr, "CtlBtn", 0,
+     "the start menu: its button's pop-up, which opens from the button across its edge, upward or downward by "
+     "the half of the screen the button stands in",
+     L"Leave Game"},
     {Check::Outside, "CtlImg", L"", nullptr, nullptr, "-", 110,
      "a world map tag's pictures: each whole cell centred on the tag's point, while the tag measures only the "
      "cell's content inside its margins, so the cell's clear edge reaches past the tag"},
@@ -220,7 +265,7 @@ inline std::string Describe(const Finding& f, const std::vector<TryFrames::Frame
     case Check::Empty:
         return "says nothing: " + Describe(f.frame) + in;
     case Check::Outside:
-        return "outside its parent's client area: " + Describe(f.frame) + in;
+        return "outside its parent's client area: " + Describe(f.frame) + " in " + Describe(f.other);
     case Check::Overlap:
         return "overlaps its sibling: " + Describe(f.frame) + " and " + Describe(f.other) + in;
     }

@@ -1,5 +1,6 @@
 #include "UiPlacementContainer.h"
 #include "FrCodes.h"
+#include "FrDump.h"
 #include "UiApi.h"
 #include "EdError.h"
 #include "FrMouse.h"
@@ -89,3 +90,8 @@ HFrame UiPlacementGetChild(HFrame container, int32_t childId) {
     FrSend(container, kUiPlacementGetChild, childId, &child);
     return child;
 }
+
+// A driver reading the frame tree tells the container, which draws nothing
+// of its own, from the panels that show (the frame queues answer to it too).
+static const bool s_placementDescribed =
+    FrDumpDescribe(UiPlacementContainerProc, "UiPlacementContainer", false, nullptr);

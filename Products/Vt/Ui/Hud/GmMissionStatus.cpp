@@ -7,6 +7,7 @@
 #include "PyCli.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrDump.h"
 #include "Log.h"
 #include "TextApi.h"
 #include <algorithm>
@@ -199,3 +200,8 @@ uintptr_t GmMissionStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return UiCtlInstance<CMissionStatusFrame>(m, w, l);
     }
 }
+
+// The window draws nothing of its own, only its lines and its chart: a
+// driver reading the frame tree tells it from the panels that show.
+static const bool s_missionStatusDescribed =
+    FrDumpDescribe(GmMissionStatusProc, "GmMissionStatus", false, nullptr);
