@@ -1707,6 +1707,8 @@ TEST_F(GmViewInputFixture, ATradeTheWindowEndsMakesTheNextDropAsk) {
             AtTest::ResetWorld();
             GmViewSetNpcServices(nullptr);
             TextCacheSetFileOps(nullptr);
+            // The view remembered the partner among the local friends.
+            FriendClear();
         }
     } back{view};
     ChCliRecvPlayerName(5, L"Ilsa Brook");
