@@ -983,6 +983,36 @@ void AddWorldMapPlaces(std::vector<TryContentFile>* files) {
                       false});
 }
 
+// The servers' maps' loading art, the files their rows name (the world
+// map's info panel and the mission choice show it): a landscape under a
+// dusk sky of one colour (kTryMapArtSky), which no other picture of the
+// set has, over the map's own ground: the meadow's green with its lake,
+// the upland's ochre, the town's roofs on grass. 256 by 256, as the
+// pictures are shown whole.
+void AddMapArt(std::vector<TryContentFile>* files) {
+    enum Look { kMeadow, kUpland, kTown };
+    const std::pair<uint32_t, Look> kMaps[] = {{kTryMap, kMeadow}, {kTrySecondMap, kUpland}, {kTryTownMap, kTown}};
+    for (const auto& [map, look] : kMaps) {
+        const uint32_t file = map < ConstMissionTable().Count() ? ConstMissionGet(map)->fileId : 0;
+        if (!file)
+            continue;
+        const Look l = look;
+        files->push_back({file, Picture(256, 256, [l](uint32_t x, uint32_t y, float, float) -> uint32_t {
+                              if (y < 112)
+                                  return 0xFF000000u | kTryMapArtSky;
+                              if (l == kMeadow) {
+                                  const float dx = (float(x) - 150) / 70, dy = (float(y) - 190) / 30;
+                                  return dx * dx + dy * dy <= 1 ? 0xFF2A5C9Au : 0xFF4E9A3Cu;
+                              }
+                              if (l == kUpland)
+                                  return y < 150 && (x / 32) % 2 ? 0xFFB0843Cu : 0xFFC89A50u;
+                              const bool roof = y >= 130 && y < 170 && x % 64 >= 12 && x % 64 < 52;
+                              return roof ? 0xFF9A3A2Au : 0xFF4E9A3Cu;
+                          }),
+                          true});
+    }
+}
+
 std::vector<TryContentFile> Make() {
     std::vector<TryContentFile> files;
     // The screens' layouts, character creation's, travel's and the item
@@ -1012,6 +1042,7 @@ std::vector<TryContentFile> Make() {
     files.push_back({kTrySandTextureId, SandTexture(), false});
     AddWorldMapTiles(&files);
     AddWorldMapPlaces(&files);
+    AddMapArt(&files);
     files.push_back({kTryMapFileId, ShippedMap(kFirstLook), false, 0, kTryMapFileId});
     files.push_back({kTrySecondMapFileId, ShippedMap(kSecondLook), false, 0, kTrySecondMapFileId});
     files.push_back({kTryDustTextureId, DustTexture(), false, 0, kTrySecondMapFileId});

@@ -33,6 +33,10 @@ constexpr float kTryGroundHalfWidth = 3072, kTryGroundHalfHeight = 1536;
 constexpr uint32_t kTrySecondMapFileId = 0x00E80002;
 constexpr uint32_t kTryDustTextureId = 0x00E80014;
 
+// The sky of the servers' maps' loading art (RGB): one colour that no
+// other picture of the set has, so that a test finds a map's picture by it.
+constexpr uint32_t kTryMapArtSky = 0x6A2C8A;
+
 // The boulders on the lake's shore, the map's props: each its own model
 // file, a box of stone standing on its foot (z grows downwards, the foot at
 // z = 0) where the prop stands, with a wall of the ground's path map round

@@ -1,4 +1,5 @@
 #include "TryClient.h"
+#include "TryContent.h"
 #include "TryParty.h"
 #include "TryServers.h"
 #include "FileServerDouble.h"
@@ -89,17 +90,19 @@ protected:
                      uint32_t(frame.bottom));
     }
 
-    // The bounds of the magenta in a part of the picture (a map's picture
-    // the content has none for), at least 20 pixels each way.
-    static bool Magenta(uint32_t p) {
-        const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-        return r > 200 && b > 200 && g < 60;
+    // The bounds of a map's picture in a part of the picture (the dusk sky
+    // of the content's map art), at least 20 pixels each way.
+    static bool MapArt(uint32_t p) {
+        for (int shift : {16, 8, 0})
+            if (std::abs(int(p >> shift & 0xFF) - int(kTryMapArtSky >> shift & 0xFF)) > 12)
+                return false;
+        return true;
     }
     static Box Patch(const Shot& shot, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
         Box b{false, int(x1), int(y1), 0, 0};
         for (uint32_t y = y0; y < y1 && y < shot.height; ++y)
             for (uint32_t x = x0; x < x1 && x < shot.width; ++x)
-                if (Magenta(shot.At(x, y))) {
+                if (MapArt(shot.At(x, y))) {
                     b.left = std::min(b.left, int(x)), b.top = std::min(b.top, int(y));
                     b.right = std::max(b.right, int(x) + 1), b.bottom = std::max(b.bottom, int(y) + 1);
                 }
@@ -179,8 +182,8 @@ TEST_F(TryParty, InviteByNameThenChooseTheMission) {
     ASSERT_TRUE(servers.Game().WaitUntil([&] { return servers.Party().offers > 0; }, kHeardMs))
         << Heard(servers.Game()) << ReadAll(log);
     // The choice window over the view's middle: its list (a choice left
-    // to chance first, then the mission map with its picture, the magenta
-    // of a map without one), the option panel below, and its two buttons.
+    // to chance first, then the mission map with its picture), the option
+    // panel below, and its two buttons.
     Box okay, map;
     vt.WaitFor([&] {
         const Shot now = Capture(window);

@@ -40,11 +40,12 @@ void FreeSlot(const TryItemSet& set, uint32_t* bag, uint32_t* slot) {
 const wchar_t kTryTradeForms[] =
     // The trade asked for: its prompt over the view's middle; looked at,
     // the trade window at the right with the inventory at the left, as
-    // tall as the inventory is on its own.
+    // tall as the inventory is on its own and as high up, so that it ends
+    // above the start menu's bar at the lower left.
     L"[GmView-Trade-Prompt]\r\nDefSize=1024,768\r\n"
     L"DlgTrade=352,240,320,130\r\n"
     L"[GmView-Trade]\r\nDefSize=1024,768\r\n"
-    L"Inventory=10,100,420,620\r\n"
+    L"Inventory=10,44,420,620\r\n"
     L"DlgTrade=574,100,440,440\r\n";
 
 void TryAddTradeTexts(std::map<uint32_t, std::wstring>* texts) {

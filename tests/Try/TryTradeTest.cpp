@@ -3,6 +3,7 @@
 #include "TryServers.h"
 #include "TryServersLocal.h"
 #include "TryTrade.h"
+#include "TryWindowArt.h"
 #include "FileServerDouble.h"
 #include <gtest/gtest.h>
 #include <winsock2.h>
@@ -36,6 +37,46 @@ std::vector<Spot> PatchesIn(const Shot& shot, bool (*look)(uint32_t), uint32_t l
             out.push_back(s);
     std::sort(out.begin(), out.end(), [](const Spot& a, const Spot& b) { return a.x < b.x; });
     return out;
+}
+
+// The gold controls' coins, as the content draws them.
+bool Near(uint32_t p, uint32_t colour) {
+    for (int shift : {16, 8, 0})
+        if (std::abs(int(p >> shift & 0xFF) - int(colour >> shift & 0xFF)) > 12)
+            return false;
+    return true;
+}
+bool GoldCoin(uint32_t p) { return Near(p, kTryGoldCoin); }
+bool PlatinumCoin(uint32_t p) { return Near(p, kTryPlatinumCoin); }
+
+// The window of the view (a sibling of the start menu's "Menu" bar) that
+// holds the frame with the text; null when either is not in the tree.
+const TryFrames::Frame* WindowOf(const std::vector<TryFrames::Frame>& frames, const std::wstring& text) {
+    const std::vector<TryFrames::Frame> menu = TryFrames::FindByText(frames, L"Menu");
+    const std::vector<TryFrames::Frame> in = TryFrames::FindByText(frames, text);
+    if (menu.size() != 1 || in.empty())
+        return nullptr;
+    for (uint32_t id = in[0].id; id;) {
+        auto it = std::find_if(frames.begin(), frames.end(), [id](const TryFrames::Frame& f) { return f.id == id; });
+        if (it == frames.end())
+            return nullptr;
+        if (it->parent == menu[0].parent)
+            return &*it;
+        id = it->parent;
+    }
+    return nullptr;
+}
+
+// The inventory (the window with the weapon sets' button) stands clear of
+// the start menu's bar: a player sees both whole.
+bool InventoryClearOfMenu(const std::vector<TryFrames::Frame>& frames) {
+    const TryFrames::Frame* inventory = WindowOf(frames, L"Sets");
+    const std::vector<TryFrames::Frame> menu = TryFrames::FindByText(frames, L"Menu");
+    if (!inventory || menu.size() != 1)
+        return false;
+    const TryFrames::Rect& a = inventory->rect;
+    const TryFrames::Rect& b = menu[0].rect;
+    return a.bottom <= b.top || b.bottom <= a.top || a.right <= b.left || b.right <= a.left;
 }
 
 // The trade requests the double heard, in order.
@@ -127,6 +168,8 @@ protected:
                    TradeButtons(shot).size() == 2 && Slots(shot, TradeWindow()).size() == 7;
         });
         TestPicture(window, "trade-window");
+        const std::vector<TryFrames::Frame> frames = Tree(vt, InventoryClearOfMenu);
+        EXPECT_TRUE(InventoryClearOfMenu(frames)) << "the inventory lies over the start menu's bar";
         EXPECT_EQ(2u, TradeButtons(shot).size());
         EXPECT_EQ(7u, Slots(shot, TradeWindow()).size());
         if (bags.size() != 2) {
@@ -287,6 +330,63 @@ protected:
         return best;
     }
 
+    // The gold edit beside "Your offer:" drawn whole: each of its two
+    // spinners' arrows shows its caption ("+" over "-"), and its two coins
+    // show, platinum then gold, where the tree places them (bounded
+    // waits).
+    void GoldEditWhole(Client& vt, HWND window) {
+        // The trade window's visible frames of a kind, left to right.
+        auto inTrade = [](const std::vector<TryFrames::Frame>& frames, const char* kind) {
+            std::vector<TryFrames::Frame> out;
+            const TryFrames::Frame* trade = WindowOf(frames, L"Your offer:");
+            for (const TryFrames::Frame& f : TryFrames::OfKind(frames, kind))
+                if (trade && f.visible && f.rect.left >= trade->rect.left && f.rect.right <= trade->rect.right &&
+                    f.rect.top >= trade->rect.top && f.rect.bottom <= trade->rect.bottom)
+                    out.push_back(f);
+            std::sort(out.begin(), out.end(), [](const TryFrames::Frame& a, const TryFrames::Frame& b) {
+                return a.rect.left < b.rect.left;
+            });
+            return out;
+        };
+        std::vector<TryFrames::Frame> arrows, coins;
+        auto read = [&](const std::vector<TryFrames::Frame>& frames) {
+            arrows.clear();
+            for (const TryFrames::Frame& f : inTrade(frames, "CtlBtn"))
+                if (f.text == L"+" || f.text == L"-")
+                    arrows.push_back(f);
+            coins = inTrade(frames, "CtlImageList");
+            return arrows.size() == 4 && coins.size() == 2;
+        };
+        read(Tree(vt, read));
+        ASSERT_EQ(4u, arrows.size());
+        ASSERT_EQ(2u, coins.size());
+        auto in = [](const Shot& shot, const TryFrames::Rect& r, bool (*look)(uint32_t)) {
+            return Count(shot, look, uint32_t(r.left), uint32_t(r.top), uint32_t(r.right), uint32_t(r.bottom));
+        };
+        // An arrow's caption: a few light grey pixels on its dark face.
+        auto caption = [](uint32_t p) {
+            const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+            return r > 110 && std::abs(r - g) < 24 && std::abs(g - b) < 24;
+        };
+        auto drawn = [&](const Shot& shot) {
+            for (const TryFrames::Frame& a : arrows)
+                if (in(shot, a.rect, caption) < 3)
+                    return false;
+            const TryFrames::Rect &plat = coins[0].rect, &gold = coins[1].rect;
+            return in(shot, plat, PlatinumCoin) >= uint32_t(plat.Width() * plat.Height() / 4) &&
+                   in(shot, gold, GoldCoin) >= uint32_t(gold.Width() * gold.Height() / 4);
+        };
+        vt.WaitFor([&] { return drawn(Capture(window)); });
+        const Shot shot = TestPicture(window, "gold-edit");
+        for (const TryFrames::Frame& a : arrows)
+            EXPECT_GE(in(shot, a.rect, caption), 3u) << "the arrow " << std::string(a.text.begin(), a.text.end())
+                                                     << " at " << a.rect.left << ", " << a.rect.top << " shows no caption";
+        EXPECT_GE(in(shot, coins[0].rect, PlatinumCoin), uint32_t(coins[0].rect.Width() * coins[0].rect.Height() / 4))
+            << "no platinum coin";
+        EXPECT_GE(in(shot, coins[1].rect, GoldCoin), uint32_t(coins[1].rect.Width() * coins[1].rect.Height() / 4))
+            << "no gold coin";
+    }
+
     // The end of a path: the server heard the requests listed and refused
     // none, the client asserted nothing and ends with code 0 when closed.
     void Closed(Client& vt, HWND window, const std::vector<uint32_t>& ids) {
@@ -319,6 +419,7 @@ TEST_F(TryTrade, BothOfferItemsAndGoldAndConfirm) {
     ASSERT_NE(nullptr, window);
     Client& vt = *started;
     ASSERT_TRUE(AskedAndViewed(vt, window));
+    GoldEditWhole(vt, window);
     OpenBackpack(vt, window);
     const Shot pack = TestPicture(window, "backpack");
     const std::vector<Spot> ingots = InPack(pack, Orange);

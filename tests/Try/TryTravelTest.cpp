@@ -168,6 +168,7 @@ protected:
     struct Panel {
         float left, top, scale;
         bool up = false;  // its Travel button's caption showed
+        bool art = false;  // its picture showed the map's art
         // The middles of its Travel button and district choice where the
         // frame tree places them, once read (x below 0: not read).
         POINT travel{-1, -1}, district{-1, -1};
@@ -232,8 +233,60 @@ protected:
         Panel panel = PanelFor(window, tag);
         PlaceFromTree(vt, &panel);
         panel.up = PanelUp(vt, window, panel);
+        panel.art = ArtShown(vt, window);
         TestPicture(window, picture);
         return panel;
+    }
+    // The panel's picture where the tree places it (the image of the
+    // panel's picture control, in the dialog that holds the district
+    // choice) shows the map's own art: its dusk sky over a quarter of it
+    // at least, and none of the magenta of a map without art (a bounded
+    // wait).
+    static bool Sky(uint32_t p) {
+        for (int shift : {16, 8, 0})
+            if (std::abs(int(p >> shift & 0xFF) - int(kTryMapArtSky >> shift & 0xFF)) > 12)
+                return false;
+        return true;
+    }
+    bool ArtShown(Client& vt, HWND window) {
+        auto thumb = [](const std::vector<TryFrames::Frame>& frames, TryFrames::Rect* out) {
+            auto parentOf = [&](uint32_t id) {
+                for (const TryFrames::Frame& f : frames)
+                    if (f.id == id)
+                        return f.parent;
+                return 0u;
+            };
+            std::vector<TryFrames::Frame> choices;
+            for (const TryFrames::Frame& f : TryFrames::OfKind(frames, "CtlDropList"))
+                if (f.visible)
+                    choices.push_back(f);
+            if (choices.size() != 1)
+                return false;
+            uint32_t panel = choices[0].parent;
+            for (; panel; panel = parentOf(panel)) {
+                auto it = std::find_if(frames.begin(), frames.end(),
+                                       [panel](const TryFrames::Frame& f) { return f.id == panel; });
+                if (it != frames.end() && it->kind == "CtlDialog")
+                    break;
+            }
+            for (const TryFrames::Frame& f : TryFrames::OfKind(frames, "CtlImg"))
+                if (panel && f.visible && parentOf(f.parent) == panel && !f.rect.Empty()) {
+                    *out = f.rect;
+                    return true;
+                }
+            return false;
+        };
+        TryFrames::Rect r;
+        if (!thumb(Tree(vt, [&](const std::vector<TryFrames::Frame>& f) { return thumb(f, &r); }), &r)) {
+            ADD_FAILURE() << "no picture in the info panel";
+            return false;
+        }
+        auto art = [&](const Shot& shot) {
+            const uint32_t x0 = uint32_t(r.left), y0 = uint32_t(r.top), x1 = uint32_t(r.right), y1 = uint32_t(r.bottom);
+            return Count(shot, Sky, x0, y0, x1, y1) >= uint32_t(r.Width() * r.Height() / 4) &&
+                   Count(shot, PlaceWithoutPicture, x0, y0, x1, y1) == 0;
+        };
+        return vt.WaitFor([&] { return art(Capture(window)); });
     }
     // The world map closes half a second after a travel request; the next
     // map's first frame is the n-th.
@@ -264,6 +317,7 @@ TEST_F(TryTravel, ToTheOutpostsSecondDistrict) {
 
     const Panel panel = OpenPanel(vt, window, kTryMap, kTrySecondMap, "world-map", "info-panel");
     ASSERT_TRUE(panel.up) << ReadAll(log);
+    EXPECT_TRUE(panel.art) << "the info panel does not show the map's art";
     // The district list, its counts asked for as it opens: the language's
     // any district, then districts 1 to 3 a row each below the choice.
     // Whether it shows is read from its rows alone, from a row below the
@@ -328,6 +382,7 @@ TEST_F(TryTravel, BackFromTheOutpostFetchesNothing) {
 
     const Panel back = OpenPanel(vt, window, kTrySecondMap, kTryMap, "outpost-world-map", "back-panel");
     ASSERT_TRUE(back.up) << ReadAll(log);
+    EXPECT_TRUE(back.art) << "the info panel does not show the map's art";
     ASSERT_TRUE(Travelled(vt, back, window, 3));
     TestPicture(window, "first-map-again");
     const TryWhere again = servers.Where();

@@ -205,6 +205,27 @@ std::string EmptySkill() {
     });
 }
 
+// ---- The gold controls' coins -------------------------------------------------
+
+// Two 32 by 32 cells side by side: the platinum coin, then the gold coin,
+// each a disc with a darker rim, clear round it. A gold deeper and a
+// platinum duller than the items' colours, so that neither is taken for
+// an item in a picture.
+constexpr uint32_t kCoinsFile = 122674;
+
+std::string Coins() {
+    return DdsArgbPicture(64, 32, [](uint32_t x, uint32_t y) -> uint32_t {
+        const bool gold = x >= 32;
+        const float dx = float(x % 32) + 0.5f - 16, dy = float(y) + 0.5f - 16;
+        const float d = dx * dx + dy * dy;
+        if (d > 14 * 14)
+            return 0;
+        if (d > 11 * 11)
+            return gold ? 0xFF7A5A18u : 0xFF6A707Cu;
+        return gold ? kTryGoldCoin | 0xFF000000u : kTryPlatinumCoin | 0xFF000000u;
+    });
+}
+
 }  // namespace
 
 std::string TryDigitSheet() {
@@ -230,6 +251,7 @@ void TryAddWindowArt(std::vector<TryContentFile>* files) {
     for (const FlatLook& look : kFlatLooks)
         files->push_back({look.file, FlatButton(look), true});
     files->push_back({kCommanderButtonFile, CommanderButtons(), true});
+    files->push_back({kCoinsFile, Coins(), true});
     files->push_back({kPoolToggleFile, PoolToggle(), true});
     files->push_back({kSkillFramesFile, SkillFrames(), true});
     for (uint32_t file : kSkillBarArtFiles)
@@ -262,6 +284,9 @@ void TryAddWindowTexts(std::map<uint32_t, std::wstring>* texts) {
         // The button that drops the bundle the character carries.
         {762, L"Drop"},
         {57810, L"Party Search"},
+        // The gold controls' coins, under the pointer.
+        {765, L"Gold"},
+        {766, L"Platinum"},
     };
     for (const auto& [id, text] : kTexts)
         texts->emplace(id, text);

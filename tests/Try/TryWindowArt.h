@@ -9,9 +9,13 @@
 // play share: the drop list (its box closed, open and disabled, and the
 // list it opens), the flat push buttons, the skill bar's frames and empty
 // slot, the skill pool's view toggle, the party window's commander
-// buttons, the digits of an item's stack count,
+// buttons, the gold controls' coins, the digits of an item's stack count,
 // and the texts of the select screen's drop lists and of buttons that had
 // none.
+
+// The fill of the gold controls' two coins (RGB), by which a test finds
+// them.
+constexpr uint32_t kTryGoldCoin = 0xC09628, kTryPlatinumCoin = 0xA8B0BC;
 
 // Adds the pictures.
 void TryAddWindowArt(std::vector<TryContentFile>* files);

@@ -22,16 +22,19 @@ static constexpr uint32_t kWorldCounts[kConstMissionWorldCount] = {362, 15, 168,
 // parties of up to four (the instance keeps its empty rectangle and party
 // words). The outpost's party starts its missions with a choice of them
 // (flag 0x100000: the party window's start button asks the server for the
-// missions).
+// missions). Each names its loading art, which the servers' content
+// holds, as every map of the game does: the world map's info panel and
+// the mission choice show it.
 struct CLocalMap {
     uint32_t map, type, x, y, nameId;
     bool place;
     uint32_t flags;
+    uint32_t art;
 };
 static constexpr CLocalMap kLocalMaps[] = {
-    {40, 1, 4460, 4560, 100400, false, 0},
-    {41, 1, 4280, 4720, 100402, true, 0x100000},
-    {42, 18, 3760, 4480, 100404, true, 0},
+    {40, 1, 4460, 4560, 100400, false, 0, 0x00E80500},
+    {41, 1, 4280, 4720, 100402, true, 0x100000, 0x00E80501},
+    {42, 18, 3760, 4480, 100404, true, 0, 0x00E80502},
 };
 
 // Placeholder: the map rows are game content we do not have. Row 0 is the
@@ -68,6 +71,7 @@ static constexpr auto kMaps = [] {
         m.nameId = local.nameId;
         m.descriptionId = local.nameId + 1;
         m.flags = local.flags;
+        m.fileId = local.art;
         if (!local.place)
             continue;
         m.partyMin = 1;

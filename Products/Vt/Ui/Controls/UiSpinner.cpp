@@ -41,8 +41,11 @@ public:
         Vec2 up{}, down{};
         FrMeasure(&up, FrGetChild(frame, kUiSpinnerChildUp), {0, 0});
         FrMeasure(&down, FrGetChild(frame, kUiSpinnerChildDown), {0, 0});
-        m->size->x = kArrowWidth;
-        m->size->y = up.y > down.y ? up.y : down.y;
+        // The arrows stand one above the other, each as wide and as high as
+        // its caption needs: narrower, the caption is not drawn at all.
+        const float wide = up.x > down.x ? up.x : down.x;
+        m->size->x = wide > kArrowWidth ? wide : kArrowWidth;
+        m->size->y = up.y + down.y;
     }
 
     UiSpinnerRange range = {0, 0};

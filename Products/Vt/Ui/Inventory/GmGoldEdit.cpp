@@ -212,30 +212,45 @@ void CGoldEdit::OnChildNotify(FrNotifyRecord* n) {
 }
 
 // Left to right: the platinum edit, its spinner and icon, then the gold
-// edit, its spinner and icon.
+// edit, its spinner and icon. The spinners as wide as their arrows'
+// captions need.
 void CGoldEdit::OnSizeChanged(const FrLaidOutRecord* r) {
     FrRect rest = {0, 0, r->clientWidth, r->clientHeight};
     const float h = r->clientHeight;
     const float icon = h < 32 ? h : 32;
-    const float edit = (r->clientWidth - 2 * (icon + 16)) / 2;
+    Vec2 measured{};
+    FrMeasure(&measured, Child(kGmGoldEditChildGoldSpin), {0, 0});
+    const float spin = measured.x;
+    const float edit = (r->clientWidth - 2 * (icon + spin)) / 2;
     const int32_t order[6] = {kGmGoldEditChildPlat,     kGmGoldEditChildPlatSpin, kGmGoldEditChildPlatIcon,
                               kGmGoldEditChildGold,     kGmGoldEditChildGoldSpin, kGmGoldEditChildGoldIcon};
-    const float widths[6] = {edit, 16, icon, edit, 16, icon};
+    const float widths[6] = {edit, spin, icon, edit, spin, icon};
     for (uint32_t i = 0; i < 6; ++i) {
-        FrDockSize size = {kFrDockWidthFixed, widths[i] > 0 ? widths[i] : 0, 0, 0, 0, 0, 0};
+        const float w = widths[i] > 0 ? widths[i] : 0;
+        if (i % 3 == 2) {
+            // A coin keeps its shape in the middle of a taller row.
+            FrDockSize size = {kFrDockWidthFixed | kFrDockHeightFixed, w, icon, 0, 0, 0, 0};
+            FrDock(Child(order[i]), kFrDockLeft | kFrDockCentre | kFrDockCutWidth, &rest, &size);
+            continue;
+        }
+        FrDockSize size = {kFrDockWidthFixed, w, 0, 0, 0, 0, 0};
         FrDock(Child(order[i]), kFrDockLeft | kFrDockFullHeight | kFrDockCutWidth, &rest, &size);
     }
 }
 
+// The row is as high as a spinner's two arrows need: an edit's line alone
+// would cut their captions to a speck.
 void CGoldEdit::OnMeasure(const FrMeasureRecord* m) {
-    Vec2 plat{}, gold{};
+    Vec2 plat{}, gold{}, spin{};
     FrMeasure(&plat, Child(kGmGoldEditChildPlat), {0, 0});
     FrMeasure(&gold, Child(kGmGoldEditChildGold), {0, 0});
-    float h = plat.y > gold.y ? plat.y : gold.y;
-    if (h < 16)
-        h = 16;
+    FrMeasure(&spin, Child(kGmGoldEditChildGoldSpin), {0, 0});
+    float line = plat.y > gold.y ? plat.y : gold.y;
+    if (line < 16)
+        line = 16;
+    const float h = spin.y > line ? spin.y : line;
     const float icon = h < 32 ? h : 32;
-    m->size->x = 2 * (h * 3 + 16 + icon);
+    m->size->x = 2 * (line * 3 + spin.x + icon);
     m->size->y = h;
 }
 
