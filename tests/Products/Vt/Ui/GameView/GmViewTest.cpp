@@ -58,7 +58,6 @@
 #include "GmDye.h"
 #include "GmNpc.h"
 #include "GmStartMenuBase.h"
-#include "FriendApi.h"
 #include "GmViewInput.h"
 #include "GmCamLocal.h"
 #include "Time.h"
