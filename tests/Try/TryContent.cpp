@@ -1011,6 +1011,18 @@ void AddMapArt(std::vector<TryContentFile>* files) {
                           }),
                           true});
     }
+    // The art of a mission left to chance (map 0, a file the client names
+    // itself): a night sky over a dark land with a pale mark in its middle;
+    // none of the maps' sky, so a test tells the two apart.
+    files->push_back({kTryRandomMapArt, Picture(256, 256, [](uint32_t x, uint32_t y, float, float) -> uint32_t {
+                          const int dx = int(x) - 128, dy = int(y) - 120;
+                          if (dx * dx + dy * dy <= 40 * 40 && dx * dx + dy * dy >= 28 * 28 && dy <= 10)
+                              return 0xFFE8E0C8u;
+                          if (std::abs(dx) <= 6 && ((dy > 10 && dy <= 50) || (dy >= 62 && dy <= 74)))
+                              return 0xFFE8E0C8u;
+                          return y < 160 ? 0xFF000000u | kTryRandomMapArtSky : 0xFF2E3A2Au;
+                      }),
+                      true});
 }
 
 std::vector<TryContentFile> Make() {

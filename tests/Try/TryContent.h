@@ -36,6 +36,10 @@ constexpr uint32_t kTryDustTextureId = 0x00E80014;
 // The sky of the servers' maps' loading art (RGB): one colour that no
 // other picture of the set has, so that a test finds a map's picture by it.
 constexpr uint32_t kTryMapArtSky = 0x6A2C8A;
+// The art the client shows for a mission left to chance (map 0).
+constexpr uint32_t kTryRandomMapArt = 164483;
+// Its night sky (RGB), none of the maps' own.
+constexpr uint32_t kTryRandomMapArtSky = 0x1C2448;
 
 // The boulders on the lake's shore, the map's props: each its own model
 // file, a box of stone standing on its foot (z grows downwards, the foot at

@@ -92,17 +92,18 @@ protected:
 
     // The bounds of a map's picture in a part of the picture (the dusk sky
     // of the content's map art), at least 20 pixels each way.
-    static bool MapArt(uint32_t p) {
+    static bool Near(uint32_t p, uint32_t colour) {
         for (int shift : {16, 8, 0})
-            if (std::abs(int(p >> shift & 0xFF) - int(kTryMapArtSky >> shift & 0xFF)) > 12)
+            if (std::abs(int(p >> shift & 0xFF) - int(colour >> shift & 0xFF)) > 12)
                 return false;
         return true;
     }
-    static Box Patch(const Shot& shot, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    static Box Patch(const Shot& shot, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
+                     uint32_t sky = kTryMapArtSky) {
         Box b{false, int(x1), int(y1), 0, 0};
         for (uint32_t y = y0; y < y1 && y < shot.height; ++y)
             for (uint32_t x = x0; x < x1 && x < shot.width; ++x)
-                if (MapArt(shot.At(x, y))) {
+                if (Near(shot.At(x, y), sky)) {
                     b.left = std::min(b.left, int(x)), b.top = std::min(b.top, int(y));
                     b.right = std::max(b.right, int(x) + 1), b.bottom = std::max(b.bottom, int(y) + 1);
                 }
@@ -192,8 +193,15 @@ TEST_F(TryParty, InviteByNameThenChooseTheMission) {
         map = Patch(now, 100, 60, 700, 540);
         return okay.found && map.found;
     });
+    // The choice left to chance shows its art too, not its loading line.
+    Box chance;
+    vt.WaitFor([&] {
+        chance = Patch(Capture(window), 100, 60, 700, uint32_t(map.top), kTryRandomMapArtSky);
+        return chance.found;
+    });
     const Shot choice = Picture(window, "choice");
     ASSERT_TRUE(okay.found && map.found) << ReadAll(log);
+    EXPECT_TRUE(chance.found) << "the choice left to chance shows no art above the map's";
     // The mission map chosen: the option panel names it in place of the
     // choice left to chance.
     Click(window, map.X(), map.Y());
