@@ -166,37 +166,6 @@ public:
             FrSend(List(), kCtlFrameListRemove, int32_t(index));
         GuildInvitationListUpdate();
     }
-    void OnSizeChanged(const FrLaidOutRecord* laid) override {
-        FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
-        FrDock(FrGetChild(frame, kListHeader), kFrDockTop | kFrDockFullWidth | kFrDockCutHeight, &area, nullptr);
-        FrRect buttons = area;
-        float bottom = 0;
-        for (int32_t id : {kListDecline, kListAccept}) {
-            HFrame b = FrGetChild(frame, id);
-            if (!FrIsShown(b))
-                continue;
-            FrDockSize size{};
-            FrDock(b, kFrDockBottom | kFrDockRight | kFrDockCutWidth, &buttons, &size);
-            bottom = size.outHeight > bottom ? size.outHeight : bottom;
-        }
-        FrRectInset(0x1, &area, bottom);
-        FrDock(List(), kFrDockFullWidth | kFrDockFullHeight, &area, nullptr);
-    }
-    void OnMeasure(const FrMeasureRecord* measure) override {
-        Vec2 total{}, size{};
-        FrMeasure(&size, FrGetChild(frame, kListHeader), {measure->availableWidth, 0});
-        total.y += size.y;
-        FrMeasure(&size, List(), {measure->availableWidth, 0});
-        total.y += size.y;
-        for (int32_t id : {kListAccept, kListDecline})
-            if (FrIsShown(FrGetChild(frame, id))) {
-                FrMeasure(&size, FrGetChild(frame, id), {0, 0});
-                total.y += size.y;
-                break;
-            }
-        measure->size->x = measure->availableWidth;
-        measure->size->y = total.y;
-    }
 };
 
 // ---- One invitation -----------------------------------------------------
