@@ -22,16 +22,18 @@ static constexpr uint32_t kWorldCounts[kConstMissionWorldCount] = {362, 15, 168,
 // parties of up to four (the instance keeps its empty rectangle and party
 // words). The outpost's party starts its missions with a choice of them
 // (flag 0x100000: the party window's start button asks the server for the
-// missions).
+// missions). The instance has a map image of its own (flag 0x40000), which
+// its mission map and the compass draw in place of the world's tiles.
 struct CLocalMap {
     uint32_t map, type, x, y, nameId;
     bool place;
     uint32_t flags;
+    uint32_t image;
 };
 static constexpr CLocalMap kLocalMaps[] = {
-    {40, 1, 4460, 4560, 100400, false, 0},
-    {41, 1, 4280, 4720, 100402, true, 0x100000},
-    {42, 18, 3760, 4480, 100404, true, 0},
+    {40, 1, 4460, 4560, 100400, false, 0x40000, 0x00E80040},
+    {41, 1, 4280, 4720, 100402, true, 0x100000, 0},
+    {42, 18, 3760, 4480, 100404, true, 0, 0},
 };
 
 // Placeholder: the map rows are game content we do not have. Row 0 is the
@@ -68,6 +70,7 @@ static constexpr auto kMaps = [] {
         m.nameId = local.nameId;
         m.descriptionId = local.nameId + 1;
         m.flags = local.flags;
+        m.words28[0] = local.image;
         if (!local.place)
             continue;
         m.partyMin = 1;
