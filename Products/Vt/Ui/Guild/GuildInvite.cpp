@@ -166,6 +166,41 @@ public:
             FrSend(List(), kCtlFrameListRemove, int32_t(index));
         GuildInvitationListUpdate();
     }
+    void OnSizeChanged(const FrLaidOutRecord* laid) override {
+        FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
+        FrDock(FrGetChild(frame, kListHeader), kFrDockTop | kFrDockFullWidth | kFrDockCutHeight, &area, nullptr);
+        FrRect buttons = area;
+        float bottom = 0;
+        for (int32_t id : {kListDecline, kListAccept}) {
+            HFrame b = FrGetChild(frame, id);
+            if (!FrIsShown(b))
+                continue;
+            FrDockSize size{};
+            FrDock(b, kFrDockBottom | kFrDockRight | kFrDockCutWidth, &buttons, &size);
+            bottom = size.outHeight > bottom ? size.outHeight : bottom;
+        }
+        FrRectInset(0x1, &area, bottom);
+        // The scrolling view takes the rest; the list inside it is the
+        // view's to place.
+        FrDock(FrGetChild(frame, kListItems), kFrDockFullWidth | kFrDockFullHeight, &area, nullptr);
+    }
+    void OnMeasure(const FrMeasureRecord* measure) override {
+        Vec2 total{}, size{};
+        FrMeasure(&size, FrGetChild(frame, kListHeader), {measure->availableWidth, 0});
+        total.y += size.y;
+        // The view, not the list in it: an empty list still leaves the
+        // view its least height, which the heading must not cover.
+        FrMeasure(&size, FrGetChild(frame, kListItems), {measure->availableWidth, 0});
+        total.y += size.y;
+        for (int32_t id : {kListAccept, kListDecline})
+            if (FrIsShown(FrGetChild(frame, id))) {
+                FrMeasure(&size, FrGetChild(frame, id), {0, 0});
+                total.y += size.y;
+                break;
+            }
+        measure->size->x = measure->availableWidth;
+        measure->size->y = total.y;
+    }
 };
 
 // ---- One invitation -----------------------------------------------------
