@@ -187,15 +187,6 @@ const wchar_t kForms[] =
     // and its text stand within it.
     L"[FriendsListStatus]\r\nDefSize=280,70\r\n"
     L"CharName=0,2,280,26,LRT\r\nStatusLabel=0,38,100,24,LT\r\nStatusList=100,32,180,36,LRT\r\n"
-    // The guild window's invitation lists: the heading over the list, the
-    // buttons that answer the chosen invitation below it at the right.
-    L"[GuildInvitationList]\r\nDefSize=560,130\r\n"
-    L"TxtHeader=0,0,560,36,LRT\r\nListInvites=0,40,560,90,LRTB\r\n"
-    L"[GuildInvitationList-Accept]\r\nDefSize=560,130\r\n"
-    L"TxtHeader=0,0,560,36,LRT\r\nListInvites=0,40,560,52,LRTB\r\nBtnAccept=440,98,120,30,RB\r\n"
-    L"[GuildInvitationList-AcceptDecline]\r\nDefSize=560,130\r\n"
-    L"TxtHeader=0,0,560,36,LRT\r\nListInvites=0,40,560,52,LRTB\r\nBtnAccept=440,98,120,30,RB\r\n"
-    L"BtnDecline=310,98,120,30,RB\r\n"
     // The score chart: the plotted column's choice above the graph, as
     // high as the screens' drop lists, the scroll bar under the graph.
     L"[ScoreChart]\r\nDefSize=536,320\r\n"
