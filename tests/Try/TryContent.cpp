@@ -189,6 +189,15 @@ const wchar_t kForms[] =
     L"HelpGuide=232,124,560,500\r\n"
     L"SelectMission=272,144,480,460\r\n"
     L"InvEquipSet=702,134,290,180\r\n"
+    // The friends window's head: the own name over the status choice,
+    // whose box is as high as the screens' drop lists, so that its arrow
+    // and its text stand within it.
+    L"[FriendsListStatus]\r\nDefSize=280,70\r\n"
+    L"CharName=0,2,280,26,LRT\r\nStatusLabel=0,38,100,24,LT\r\nStatusList=100,32,180,36,LRT\r\n"
+    // The score chart: the plotted column's choice above the graph, as
+    // high as the screens' drop lists, the scroll bar under the graph.
+    L"[ScoreChart]\r\nDefSize=536,320\r\n"
+    L"ScoreDroplist=12,4,220,36,LT\r\nHistory=12,44,512,250,LRTB\r\nScrollbar=12,298,512,16,LRB\r\n"
     // The party window at the right, below the compass and the lines
     // beneath it, clear of the world's middle.
     L"[GmView-Party]\r\nDefSize=1024,768\r\n"
@@ -629,6 +638,24 @@ std::string ShippedMap(const MapLook& look) {
     return file.Bytes();
 }
 
+// The first map's own map image, as its mission map and the compass draw
+// it: one texel for 96 units of the ground, north at the top, so that
+// each 4 by 4 block of texels is one block of the terrain. The lake in
+// its middle rings, the sand round it, the meadow in two greens
+// elsewhere; none of it the colour of the compass's bezel or flags.
+std::string MapImage() {
+    const uint32_t blocksDown = uint32_t(2 * kTryGroundHalfHeight / 384);
+    return DdsSolidBlocksDxt1(uint32_t(2 * kTryGroundHalfWidth / 96), uint32_t(2 * kTryGroundHalfHeight / 96),
+                              [blocksDown](uint32_t column, uint32_t row) -> uint32_t {
+                                  const int32_t reach = LakeReach(int32_t(column), int32_t(blocksDown - 1 - row));
+                                  if (reach <= 1)
+                                      return 0x3A6EA8;
+                                  if (reach <= 2)
+                                      return 0xD2B982;
+                                  return (column + row) % 2 ? 0x4F8A3A : 0x5E9A48;
+                              });
+}
+
 // The second map's ground: dry, warm dust in blocks of two shades, with
 // darker grit; far from the meadow's greens and from the sand.
 std::string DustTexture() {
@@ -1057,6 +1084,8 @@ std::vector<TryContentFile> Make() {
     AddMapArt(&files);
     files.push_back({kTryMapFileId, ShippedMap(kFirstLook), false, 0, kTryMapFileId});
     files.push_back({kTrySecondMapFileId, ShippedMap(kSecondLook), false, 0, kTrySecondMapFileId});
+    if (kTryMap < ConstMissionTable().Count() && ConstMissionGet(kTryMap)->words28[0])
+        files.push_back({ConstMissionGet(kTryMap)->words28[0], MapImage(), false});
     files.push_back({kTryDustTextureId, DustTexture(), false, 0, kTrySecondMapFileId});
     AddPregameScene(&files);
     for (const TryProp& p : kTryProps)

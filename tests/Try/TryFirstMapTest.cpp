@@ -40,6 +40,17 @@ bool FlagButton(uint32_t p) {
     return true;
 }
 
+// The lake of the map's own map image (TryContent.cpp), as the mission map
+// draws it (darkened, as it lies within the shading along the world's
+// edge), and the black that the image's texture holds beyond the map's
+// edge: the window's map area covers the world's view, in which no part
+// is pure black.
+bool MapLake(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return b > 48 && b > g + 16 && g > r + 12;
+}
+bool Black(uint32_t p) { return (p & 0xFFFFFF) == 0; }
+
 class TryFirstMap : public TryClientTest {
 protected:
     TryFirstMap() : TryClientTest("TryFirstMap") {}
@@ -83,11 +94,7 @@ protected:
         HWND window = PlayedOntoTheMap(servers, started);
         if (!window)
             return nullptr;
-        RECT r;
-        GetClientRect(window, &r);
-        width = r.right;
-        height = r.bottom;
-        unit = float(width) / 1024;
+        Measure(window);
         if (servers.Heroes().given != 1) {
             ADD_FAILURE() << "the map entry brought no hero";
             return nullptr;
@@ -271,6 +278,24 @@ protected:
         }
         return hi[0] - lo[0] <= 24 && hi[1] - lo[1] <= 24 && hi[2] - lo[2] <= 24;
     }
+    // The shown frame of a kind (null: any) that says the text (null:
+    // any); null when none shows.
+    static const TryFrames::Frame* Shown(const std::vector<TryFrames::Frame>& frames, const char* kind,
+                                         const wchar_t* text) {
+        for (const TryFrames::Frame& f : frames)
+            if (f.visible && !f.rect.Empty() && (!kind || f.kind == kind) && (!text || f.text == text))
+                return &f;
+        return nullptr;
+    }
+    // The window's client size and the interface's unit, read once the
+    // client shows the map.
+    void Measure(HWND window) {
+        RECT r;
+        GetClientRect(window, &r);
+        width = r.right;
+        height = r.bottom;
+        unit = float(width) / 1024;
+    }
     // Where the trade's windows stand (the content's layouts): the prompt
     // over the view's middle, the trade window at the right, the inventory
     // left of it.
@@ -445,6 +470,100 @@ TEST_F(TryFirstMap, InventorySkillsAndTradeOpenWithTheHero) {
     const Shot trade = TestPicture(window, "trade");
     EXPECT_EQ(7u, CartSlots(trade, TradeWindow())) << "the trade window does not show\n" << ReadAll(log);
     EXPECT_EQ(2u, Bags(trade, LeftOfTrade()).size()) << "the inventory does not show beside the trade";
+
+    EXPECT_FALSE(vt.Ended()) << ReadAll(log);
+    EXPECT_EQ(std::string::npos, ReadAll(log).find("ASSERT")) << ReadAll(log);
+    EXPECT_FALSE(servers.Game().ParseFailed());
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+}
+
+// The windows of the start menu on the meadow, each on its key, as a
+// player in no guild sees them. Friends: the own status choice stands
+// under the own name, its box as high as the screens' drop lists (room
+// for its text and its arrow), clear of the group heading below it.
+// Guild: the word on founding a guild over the guest and guild
+// invitations, once the game server has given the guild data. Mission
+// map: the instance's own map image (its lake) on the black beyond its
+// edge. Score chart (from the menu): its column choice as high as the
+// screens' drop lists.
+TEST_F(TryFirstMap, MenuWindowsShowWhatTheyHold) {
+    std::unique_ptr<Client> started;
+    HWND window = PlayedOntoTheMap(servers, &started);
+    ASSERT_NE(nullptr, window);
+    Measure(window);
+    Client& vt = *started;
+    // A drop list's box of the screens is 36 units high; one of 30 still
+    // holds a line of text and the arrow.
+    const int boxHeight = int(30 * unit);
+
+    Key(window, 'N');
+    std::vector<TryFrames::Frame> frames = Tree(vt, [](const std::vector<TryFrames::Frame>& f) {
+        return Shown(f, "CtlDropList", nullptr) && Shown(f, "CtlTextBtn", L"Friends Online");
+    });
+    const TryFrames::Frame* status = Shown(frames, "CtlDropList", nullptr);
+    const TryFrames::Frame* online = Shown(frames, "CtlTextBtn", L"Friends Online");
+    ASSERT_TRUE(status && online) << "the friends window does not show\n" << ReadAll(log);
+    // The window fades in: its picture once the box's bronze rim shows.
+    const TryFrames::Rect box = status->rect;
+    vt.WaitFor([&] {
+        return Count(Capture(window), Bronze, uint32_t(box.left), uint32_t(box.top), uint32_t(box.right),
+                     uint32_t(box.bottom)) > uint32_t(box.Width());
+    });
+    TestPicture(window, "friends");
+    EXPECT_GE(status->rect.Height(), boxHeight) << "the status box is too low for its text and arrow";
+    EXPECT_LE(status->rect.bottom, online->rect.top) << "the status box reaches over the group below it";
+    Key(window, 'N');
+    Tree(vt, [](const std::vector<TryFrames::Frame>& f) { return !Shown(f, "CtlTextBtn", L"Friends Online"); });
+
+    Key(window, 'G');
+    frames = Tree(vt, [](const std::vector<TryFrames::Frame>& f) { return Shown(f, nullptr, L"No Guild"); });
+    TestPicture(window, "guild");
+    EXPECT_NE(nullptr, Shown(frames, nullptr, L"No Guild")) << "the guild window is empty\n" << ReadAll(dump);
+    EXPECT_NE(nullptr, Shown(frames, nullptr, L"Guild Invitations"))
+        << "the guild window lists no invitations\n" << ReadAll(dump);
+    Key(window, 'G');
+    Tree(vt, [](const std::vector<TryFrames::Frame>& f) { return !Shown(f, nullptr, L"No Guild"); });
+
+    // The mission map's window (the content's layout) left of the compass.
+    const Box map = Design(160, 120, 680, 540);
+    auto drawn = [&](const Shot& shot, uint32_t* lake) {
+        const uint32_t area = uint32_t(map.right - map.left) * uint32_t(map.bottom - map.top);
+        *lake = Count(shot, MapLake, uint32_t(map.left), uint32_t(map.top), uint32_t(map.right), uint32_t(map.bottom));
+        return Count(shot, Black, uint32_t(map.left), uint32_t(map.top), uint32_t(map.right),
+                     uint32_t(map.bottom)) > area / 3;
+    };
+    Key(window, 'U');
+    uint32_t lake = 0;
+    vt.WaitFor([&] { return (drawn(Capture(window), &lake) && lake > 150) || vt.Ended(); });
+    const Shot mission = TestPicture(window, "mission-map");
+    EXPECT_TRUE(drawn(mission, &lake)) << "the mission map does not show\n" << ReadAll(log);
+    EXPECT_GT(lake, 150u) << "the mission map draws no map image";
+    Key(window, 'U');
+    vt.WaitFor([&] { return !drawn(Capture(window), &lake); });
+
+    // The score chart from the start menu.
+    frames = Tree(vt, [](const std::vector<TryFrames::Frame>& f) { return Shown(f, "CtlBtn", L"Menu"); });
+    const TryFrames::Frame* menu = Shown(frames, "CtlBtn", L"Menu");
+    ASSERT_NE(nullptr, menu) << ReadAll(dump);
+    Click(window, menu->rect.MidX(), menu->rect.MidY());
+    const TryFrames::Frame* item = nullptr;
+    frames = Tree(vt, [&](const std::vector<TryFrames::Frame>& f) {
+        for (const TryFrames::Frame& e : f)
+            if (e.visible && e.enabled && !e.rect.Empty() && e.text == L"Score Chart")
+                return true;
+        return false;
+    });
+    for (const TryFrames::Frame& e : frames)
+        if (e.visible && e.enabled && !e.rect.Empty() && e.text == L"Score Chart")
+            item = &e;
+    ASSERT_NE(nullptr, item) << "the start menu offers no score chart\n" << ReadAll(dump);
+    Click(window, item->rect.MidX(), item->rect.MidY());
+    frames = Tree(vt, [](const std::vector<TryFrames::Frame>& f) { return Shown(f, "CtlDropList", nullptr); });
+    TestPicture(window, "score-chart");
+    const TryFrames::Frame* column = Shown(frames, "CtlDropList", nullptr);
+    ASSERT_NE(nullptr, column) << "the score chart does not show\n" << ReadAll(dump);
+    EXPECT_GE(column->rect.Height(), boxHeight) << "the column choice is too low for its text and arrow";
 
     EXPECT_FALSE(vt.Ended()) << ReadAll(log);
     EXPECT_EQ(std::string::npos, ReadAll(log).find("ASSERT")) << ReadAll(log);

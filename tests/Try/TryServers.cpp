@@ -624,6 +624,9 @@ static void Enter(TryServers::State* state, GameServerDouble& g) {
     else
         state->items.Enter(g);
     SendVisitedMaps(g);
+    // Its guild data, of a character in no guild: the guild window waits
+    // for it before it offers the invitations and the word on founding one.
+    g.Send({0x11F});
     g.Send({0x193});
     // Each player's record before its agent: the agent's view builds the
     // body from the record's appearance when it is made, and a player

@@ -287,6 +287,20 @@ void TryAddWindowTexts(std::map<uint32_t, std::wstring>* texts) {
         // The gold controls' coins, under the pointer.
         {765, L"Gold"},
         {766, L"Platinum"},
+        // The guild window of a character in no guild: the word on
+        // founding one over the invitations, each list under its heading
+        // with the buttons that answer the chosen invitation.
+        {526, L"No Guild"},
+        {527, L"A guild registrar in a town founds a guild of your own."},
+        {530, L"Guest Invitations"},
+        {27727, L"Guild Invitations"},
+        {518, L"Travel"},
+        {528, L"Accept"},
+        {529, L"Decline"},
+        // The score chart's choice of the plotted value.
+        {53736, L"Total score"},
+        {53227, L"Points"},
+        {53228, L"Bonus"},
     };
     for (const auto& [id, text] : kTexts)
         texts->emplace(id, text);

@@ -24,17 +24,19 @@ static constexpr uint32_t kWorldCounts[kConstMissionWorldCount] = {362, 15, 168,
 // (flag 0x100000: the party window's start button asks the server for the
 // missions). Each names its loading art, which the servers' content
 // holds, as every map of the game does: the world map's info panel and
-// the mission choice show it.
+// the mission choice show it. The instance has a map image of its own
+// (flag 0x40000), which its mission map and the compass draw in place of
+// the world's tiles.
 struct CLocalMap {
     uint32_t map, type, x, y, nameId;
     bool place;
     uint32_t flags;
-    uint32_t art;
+    uint32_t art, image;
 };
 static constexpr CLocalMap kLocalMaps[] = {
-    {40, 1, 4460, 4560, 100400, false, 0, 0x00E80500},
-    {41, 1, 4280, 4720, 100402, true, 0x100000, 0x00E80501},
-    {42, 18, 3760, 4480, 100404, true, 0, 0x00E80502},
+    {40, 1, 4460, 4560, 100400, false, 0x40000, 0x00E80500, 0x00E80040},
+    {41, 1, 4280, 4720, 100402, true, 0x100000, 0x00E80501, 0},
+    {42, 18, 3760, 4480, 100404, true, 0, 0x00E80502, 0},
 };
 
 // Placeholder: the map rows are game content we do not have. Row 0 is the
@@ -72,6 +74,7 @@ static constexpr auto kMaps = [] {
         m.descriptionId = local.nameId + 1;
         m.flags = local.flags;
         m.fileId = local.art;
+        m.words28[0] = local.image;
         if (!local.place)
             continue;
         m.partyMin = 1;

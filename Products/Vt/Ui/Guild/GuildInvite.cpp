@@ -180,13 +180,17 @@ public:
             bottom = size.outHeight > bottom ? size.outHeight : bottom;
         }
         FrRectInset(0x1, &area, bottom);
-        FrDock(List(), kFrDockFullWidth | kFrDockFullHeight, &area, nullptr);
+        // The scrolling view takes the rest; the list inside it is the
+        // view's to place.
+        FrDock(FrGetChild(frame, kListItems), kFrDockFullWidth | kFrDockFullHeight, &area, nullptr);
     }
     void OnMeasure(const FrMeasureRecord* measure) override {
         Vec2 total{}, size{};
         FrMeasure(&size, FrGetChild(frame, kListHeader), {measure->availableWidth, 0});
         total.y += size.y;
-        FrMeasure(&size, List(), {measure->availableWidth, 0});
+        // The view, not the list in it: an empty list still leaves the
+        // view its least height, which the heading must not cover.
+        FrMeasure(&size, FrGetChild(frame, kListItems), {measure->availableWidth, 0});
         total.y += size.y;
         for (int32_t id : {kListAccept, kListDecline})
             if (FrIsShown(FrGetChild(frame, id))) {

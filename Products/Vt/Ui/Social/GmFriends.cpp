@@ -12,6 +12,7 @@
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "FrContent.h"
+#include "FrForm.h"
 #include "FrKey.h"
 #include "FrText.h"
 #include "Log.h"
@@ -50,7 +51,6 @@ constexpr uint32_t kEditStyle = 0x92E000;
 constexpr uint32_t kStatusTexts[4] = {494, 491, 492, 493};
 constexpr uint32_t kStatusOfIndex[4] = {1, 3, 2, 0};
 constexpr uint32_t kHighlightColour = 0xFFFFEAB8u;
-constexpr float kStatusLine = 20;
 
 // Open categories survive the window: the player closed them on purpose.
 uint32_t s_openSet = (1u << kGmFriendsCategories) - 1;
@@ -182,21 +182,14 @@ public:
         uint32_t status = Services().getStatus();
         if (status < 4)
             FrSend(list, kCtlDropListSelect, GmFriendsIndexOfStatus(status));
+        // The content's form places the three and gives the bar its height:
+        // the drop list's box needs room for its arrow and its text.
+        FrSetLayoutName(frame, L"FriendsListStatus");
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kGmFriendsStatusList && n->code == kCtlDropListNotifyChosen.code && n->wparam < 4)
             Services().setStatus(GmFriendsStatusOfIndex(FrWParam(kCtlDropListNotifyChosen, n)));
     }
-    // The name on the first line; the label and the list side by side on
-    // the second.
-    void OnSizeChanged(const FrLaidOutRecord* r) override {
-        float top = r->clientHeight;
-        FrSetRect(FrGetChild(frame, kGmFriendsStatusName), {0, top - kStatusLine}, {r->clientWidth, kStatusLine});
-        float half = r->clientWidth / 2;
-        FrSetRect(FrGetChild(frame, kGmFriendsStatusLabel), {0, top - 2 * kStatusLine}, {half, kStatusLine});
-        FrSetRect(FrGetChild(frame, kGmFriendsStatusList), {half, top - 2 * kStatusLine}, {half, kStatusLine});
-    }
-    void OnMeasure(const FrMeasureRecord* m) override { *m->size = {m->availableWidth, 2 * kStatusLine}; }
 };
 
 // ---- category ----
