@@ -235,16 +235,32 @@ protected:
         return std::min(a.right, b.right) - std::max(a.left, b.left) > 1 &&
                std::min(a.bottom, b.bottom) - std::max(a.top, b.top) > 1;
     }
+    // A label of the world: a name over a character or an item on the
+    // ground (a small frame of only texts), which moves with what it names.
+    static bool WorldLabel(const std::vector<TryFrames::Frame>& frames, const TryFrames::Frame& g) {
+        if (g.kind != "CtlTextMl")
+            return false;
+        const TryFrames::Frame* tag = ById(frames, g.parent);
+        if (!tag || tag->kind != "-")
+            return false;
+        for (const TryFrames::Frame& part : TryFrames::ChildrenOf(frames, tag->id))
+            if (part.kind != "CtlTextMl")
+                return false;
+        return true;
+    }
     // The shown controls of the view's other windows that a frame lies
     // over: neither its own parts nor what holds it. Windows themselves are
     // left out: the dump does not say what an empty one (a queue of
-    // dialogue lines, the skill monitor) draws, which is nothing.
+    // dialogue lines, the skill monitor) draws, which is nothing; so are the
+    // frames that only place what they hold, and the world's labels, which
+    // go wherever the walkers are.
     static std::vector<const TryFrames::Frame*> LiesOver(const std::vector<TryFrames::Frame>& frames,
                                                          const TryFrames::Frame& f) {
         std::vector<const TryFrames::Frame*> out;
         for (const TryFrames::Frame& g : frames)
-            if (g.visible && !g.rect.Empty() && g.kind != "-" && !Within(frames, g.id, f.id) &&
-                !Within(frames, f.id, g.id) && Overlap(f.rect, g.rect))
+            if (g.visible && !g.rect.Empty() && g.kind != "-" && !TryLayout::Detail::Structural(g) &&
+                !WorldLabel(frames, g) && !Within(frames, g.id, f.id) && !Within(frames, f.id, g.id) &&
+                Overlap(f.rect, g.rect))
                 out.push_back(&g);
         return out;
     }
