@@ -238,7 +238,15 @@ void AddTravelTexts(std::map<uint32_t, std::wstring>* texts) {
         {68163, L"Asia"},
         {68164, L"International"},
         {68165, L"More choices"},
+        // The district languages' names, which the district choice puts
+        // beside the region.
         {2563, L"English"},
+        {2564, L"Korean"},
+        {2565, L"French"},
+        {2566, L"German"},
+        {2567, L"Italian"},
+        {2568, L"Spanish"},
+        {2570, L"Chinese"},
     };
     for (const auto& [id, text] : kTexts)
         texts->emplace(id, text);
