@@ -139,7 +139,9 @@ const wchar_t kForms[] =
     // The chat ends above the bars at the bottom's middle, whose row its
     // input line would otherwise lie over; the start button has its own
     // size, which its picture covers.
-    L"Chat=10,372,420,224,LB\r\n"
+    // It is wide enough that each of its six channel filters, a sixth of
+    // its width, holds its whole label.
+    L"Chat=10,372,560,224,LB\r\n"
     L"StartMenuBar=10,737,84,21,LB\r\n"
     // The district choice (in a district only) at the right, above the
     // trade button and the bundle.
@@ -247,7 +249,15 @@ void AddTravelTexts(std::map<uint32_t, std::wstring>* texts) {
         {68163, L"Asia"},
         {68164, L"International"},
         {68165, L"More choices"},
+        // The district languages' names, which the district choice puts
+        // beside the region.
         {2563, L"English"},
+        {2564, L"Korean"},
+        {2565, L"French"},
+        {2566, L"German"},
+        {2567, L"Italian"},
+        {2568, L"Spanish"},
+        {2570, L"Chinese"},
     };
     for (const auto& [id, text] : kTexts)
         texts->emplace(id, text);

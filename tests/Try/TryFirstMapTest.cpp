@@ -279,6 +279,14 @@ protected:
                Count(shot, Label, right - 3, top, right, bottom) == 0 &&
                Count(shot, Label, left, top, right, bottom) > 10;
     }
+    // The last column inside the rect that holds a label pixel (its left
+    // edge when none does).
+    static int LabelEnd(const Shot& shot, const TryFrames::Rect& r) {
+        for (int x = r.right; x-- > r.left;)
+            if (Count(shot, Label, uint32_t(x), uint32_t(r.top), uint32_t(x + 1), uint32_t(r.bottom)) > 0)
+                return x;
+        return r.left;
+    }
     // A button's face is one box: the row under its top edge, above its
     // caption, keeps to one colour from side to side (a picture that ends
     // inside the button leaves its edge and a second box beside it).
@@ -386,6 +394,37 @@ TEST_F(TryFirstMap, ChatAndStartButtonAtTheLowerLeft) {
     const std::wstring echo = std::wstring(kTryCharacters[0]) + L": hello there";
     Tree(vt, [&](const std::vector<TryFrames::Frame>& f) { return !TryFrames::FindByText(f, echo).empty(); });
     TestPicture(window, "chat-sent");
+
+    // Sending closed the input; the state button opens the full chat with
+    // its six channel filters, each label whole within its button.
+    Click(window, strip->rect.left - 20, strip->rect.top + 16);
+    auto filters = [](const std::vector<TryFrames::Frame>& f) {
+        for (const TryFrames::Frame& b : f)
+            if (b.visible && b.kind == "CtlBtn" && b.text == L"Alliance")
+                return ShownChildren(f, b.parent, "CtlBtn");
+        return std::vector<TryFrames::Frame>{};
+    };
+    const std::vector<TryFrames::Frame> buttons =
+        filters(Tree(vt, [&](const std::vector<TryFrames::Frame>& f) { return filters(f).size() == 6; }));
+    ASSERT_EQ(6u, buttons.size()) << ReadAll(dump);
+    // A label cut short loses its last letters: "Alliance" then reaches
+    // less far past "All" on the filters than on the tabs, which draw both
+    // whole in the same font (a bounded wait for the labels).
+    auto find = [](const std::vector<TryFrames::Frame>& f, const wchar_t* text) {
+        for (const TryFrames::Frame& b : f)
+            if (Trimmed(b.text) == text)
+                return b.client;
+        return TryFrames::Rect{};
+    };
+    auto beyondAll = [&](const Shot& shot, const std::vector<TryFrames::Frame>& row) {
+        const TryFrames::Rect all = find(row, L"All"), alliance = find(row, L"Alliance");
+        return LabelEnd(shot, alliance) - alliance.left - (LabelEnd(shot, all) - all.left);
+    };
+    auto whole = [&](const Shot& shot) { return std::abs(beyondAll(shot, buttons) - beyondAll(shot, tabs)) <= 2; };
+    vt.WaitFor([&] { return whole(Capture(window)); });
+    const Shot full = TestPicture(window, "chat-filters");
+    EXPECT_TRUE(whole(full)) << "\"Alliance\" reaches " << beyondAll(full, buttons) << " px past \"All\" on the filters, "
+                             << beyondAll(full, tabs) << " px on the tabs";
 
     EXPECT_FALSE(vt.Ended()) << ReadAll(log);
     EXPECT_EQ(std::string::npos, ReadAll(log).find("ASSERT")) << ReadAll(log);

@@ -104,6 +104,10 @@ bool WholeInView(const Span& s) {
 // letters and space at 5 columns or more each.
 constexpr int kHeadgearCaptionColumns = 65;
 
+// The columns the outpost's district label takes at the least with its
+// language named: "America (Italian): District 1" takes some 134.
+constexpr int kDistrictLabelColumns = 120;
+
 // The check boxes' grey letters over their dark panel.
 bool LetterGrey(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
@@ -409,7 +413,24 @@ TEST_F(TryScreens, SelectMapWorldMapAndOutpost) {
         << TryLayout::Describe(*district) << " lies under " << TryLayout::Describe(*start);
     EXPECT_NE(nullptr, WithText(frames, "CtlEdit", L"Press Enter to chat")) << "the chat's input line says nothing\n"
                                                                          << ReadAll(dump);
-    Picture(window, "outpost-district");
+    // The choice names the district's region and its language ("America
+    // (Italian): District 1"); without the language's name it reads
+    // "America (): District 1", some 30 columns shorter (a bounded wait for
+    // the label).
+    auto labelColumns = [&](const Shot& now) {
+        const TryFrames::Rect& r = district->client;
+        int first = r.right, last = r.left - 1;
+        for (int x = r.left; x < r.right; ++x)
+            if (Count(now, LetterGrey, uint32_t(x), uint32_t(r.top), uint32_t(x + 1), uint32_t(r.bottom))) {
+                first = std::min(first, x);
+                last = x;
+            }
+        return last - first + 1;
+    };
+    vt.WaitFor([&] { return labelColumns(Capture(window)) >= kDistrictLabelColumns; });
+    shot = Picture(window, "outpost-district");
+    EXPECT_GE(labelColumns(shot), kDistrictLabelColumns) << "the district choice's label lacks its language's name: "
+                                                         << TryLayout::Describe(*district);
 
     Key(window, 'I');
     frames = Tree(vt, [](const std::vector<Frame>& f) { return WithText(f, "CtlText", L"Backpack") != nullptr; });
