@@ -182,7 +182,7 @@ constexpr uint32_t kTorsoWorn = 3000, kCapWorn = 150, kNone = 20;
 
 // The name page's field, the new character's name, and the leave dialog's
 // Character Select (its middle button, under its question).
-constexpr int kNameFieldX = 254, kNameFieldY = 492;
+constexpr int kNameFieldX = 506, kNameFieldY = 340;
 constexpr const wchar_t* kMadeName = L"Orla Fenn";
 constexpr int kCharacterSelectX = 400, kLeaveButtonsY = 337;
 // On the map the player's character stands in the middle of the view; on
