@@ -162,6 +162,26 @@ std::string StepMarks() {
     });
 }
 
+// The naming rules' marks, four cells of 32 by 32: a passed rule's green
+// tick (cell 1, top right) and a failed rule's red cross (cell 3, bottom
+// right).
+std::string RuleTicks() {
+    return Picture(64, 64, [](uint32_t x, uint32_t y, float, float) -> uint32_t {
+        const uint32_t cell = (y / 32) * 2 + x / 32;
+        const float cx = float(x % 32) - 15.5f, cy = float(y % 32) - 15.5f;
+        if (cell == 1) {
+            const bool tick = (cx >= -9 && cx <= -2 && std::fabs((cy - 2) - (cx + 2)) < 2.2f) ||
+                              (cx >= -2 && cx <= 10 && std::fabs((cy - 2) + (cx + 2) * 1.1f) < 2.2f);
+            return tick ? 0xFF40C050u : 0;
+        }
+        if (cell == 3) {
+            const bool cross = std::fabs(cx) <= 9 && (std::fabs(cx - cy) < 2.2f || std::fabs(cx + cy) < 2.2f);
+            return cross ? 0xFFD04030u : 0;
+        }
+        return 0;
+    });
+}
+
 // A panel for nine-grids: a dark, slightly clear field inside a bronze
 // rim of the given width.
 std::string Panel(uint32_t size, uint32_t rim) {
@@ -249,12 +269,15 @@ const wchar_t kWizardRows[] =
     L"Appearance=0,100,1024,600,LTRB\r\n"
     // The colour pickers keep clear of the right edge with their labels'
     // backdrop, which reaches past a label's end.
-    L"ItemColor=604,100,380,600,RT\r\n"
+    L"ItemColor=604,100,380,610,RT\r\n"
     // The height gauge stands left of the character, whom the body page's
     // camera puts in the middle, and clear of the doll's row above.
     L"BodyScale=262,150,110,480,LT\r\n"
     L"Doll=20,100,240,44,LT\r\n"
-    L"Name=312,590,400,90,B\r\n"
+    // The name panel right of the character, clear of the buttons below:
+    // tall enough for its label, the edit box, the check message and a row
+    // for each naming rule.
+    L"Name=640,400,364,300,RB\r\n"
     L"CameraHelp=20,160,260,180,LT\r\n";
 
 // The parts of the pages.
@@ -290,21 +313,24 @@ const wchar_t kPartForms[] =
 std::wstring ItemColorForms() {
     static const wchar_t* const kSlots[5] = {L"Head", L"Torso", L"Legs", L"Hands", L"Feet"};
     std::wstring group;
+    // Each picker's client area, inside its rims, is tall enough for the
+    // two rows of swatches; five of them fill the page, which ends just
+    // above the buttons.
     for (uint32_t s = 0; s < 5; ++s) {
-        const uint32_t y = s * 118;
-        group += std::wstring(kSlots[s]) + L"Label=0," + std::to_wstring(y) + L",380,22,LTR\r\n";
-        group += std::wstring(kSlots[s]) + L"=0," + std::to_wstring(y + 24) + L",380,90,LTR\r\n";
+        const uint32_t y = s * 122;
+        group += std::wstring(kSlots[s]) + L"Label=0," + std::to_wstring(y) + L",380,20,LTR\r\n";
+        group += std::wstring(kSlots[s]) + L"=0," + std::to_wstring(y + 20) + L",380,102,LTR\r\n";
     }
     std::wstring out;
     for (const wchar_t* name : {L"CharCreate-ItemColorGroup", L"CharCreate-ItemColorGroupNoHelmColor"})
-        out += std::wstring(L"[") + name + L"]\r\nDefSize=380,600\r\n" + group;
+        out += std::wstring(L"[") + name + L"]\r\nDefSize=380,610\r\n" + group;
     // Two rows of four swatches, each 40 square.
-    const std::wstring pick = L"DefSize=380,90\r\nItemIcon=4,4,56,56,LT\r\nColors=68,4,160,80,LT\r\n";
+    const std::wstring pick = L"DefSize=380,102\r\nItemIcon=4,4,56,56,LT\r\nColors=68,2,160,80,LT\r\n";
     out += L"[CharCreate-ItemColorPick]\r\n" + pick;
     // The headgear box right of the swatches, wide enough for its caption:
     // under the icon it had a quarter of the width its caption needs.
     out += L"[CharCreate-ItemColorPickHead]\r\n" + pick + L"ShowHead=232,4,134,22,LT\r\n";
-    out += L"[CharCreate-ItemColorNoHelmColor]\r\nDefSize=380,90\r\nItemIcon=4,4,56,56,LT\r\nShowHead=68,4,200,22,LT\r\n";
+    out += L"[CharCreate-ItemColorNoHelmColor]\r\nDefSize=380,102\r\nItemIcon=4,4,56,56,LT\r\nShowHead=68,4,200,22,LT\r\n";
     return out;
 }
 
@@ -332,6 +358,7 @@ void TryAddCreationArt(std::vector<TryContentFile>* files) {
     files->push_back({164465, FigureBackground(0x6A4A3A), true});
     files->push_back({164424, StepPlate(), true});
     files->push_back({144533, StepMarks(), true});
+    files->push_back({157942, RuleTicks(), true});
     files->push_back({164437, Panel(128, 10), true});
     files->push_back({164435, Panel(64, 3), true});
     files->push_back({164463, Panel(32, 3), true});
@@ -378,6 +405,30 @@ void TryAddCreationTexts(std::map<uint32_t, std::wstring>* texts) {
     Put(texts, 0x184, L"Hands");
     Put(texts, 0x185, L"Feet");
     Put(texts, 359, L"Type your character's name:");
+    // The name entry's check message and its naming rules, each failed and
+    // passed (the next id).
+    Put(texts, 1171, L"%num1% characters left");
+    Put(texts, 1172, L"No characters left");
+    Put(texts, 1173, L"The name is too long");
+    static const wchar_t* const kRules[][2] = {
+        {L"At most %num1% characters", L"At most %num1% characters: done"},
+        {L"At least %num1% characters", L"At least %num1% characters: done"},
+    };
+    for (uint32_t r = 0; r < 2; ++r)
+        for (uint32_t passed = 0; passed < 2; ++passed)
+            Put(texts, 1179 + 2 * r + passed, kRules[r][passed]);
+    Put(texts, 1191, L"At least two words");
+    Put(texts, 1192, L"At least two words: done");
+    Put(texts, 1205, L"No doubled or edge spaces");
+    Put(texts, 1206, L"No doubled or edge spaces: done");
+    for (uint32_t id : {18430u, 1185u, 1187u, 1189u}) {
+        Put(texts, id, L"Letters of the name's script only");
+        Put(texts, id + 1, L"Letters of the name's script only: done");
+    }
+    for (uint32_t id = 1193; id <= 1203; id += 2) {
+        Put(texts, id, L"No digits or signs");
+        Put(texts, id + 1, L"No digits or signs: done");
+    }
     Put(texts, 438, L"Drag with the left button to turn, roll the wheel to zoom.");
     // A refused name: the text for the code with the name, then the code.
     Put(texts, 1274, kTryNameTakenText);

@@ -38,6 +38,7 @@ struct Intended {
     int maxSide;  // when not 0: frames no wider and no higher than this (pixels)
     const char* reason;
     const wchar_t* holds = nullptr;
+    int minSide = 0;  // when not 0: frames at least this wide and high (pixels)
 };
 
 struct Finding {
@@ -148,6 +149,8 @@ inline bool IsIntended(const Finding& f, const std::vector<TryFrames::Frame>& fr
             continue;
         if (row.maxSide && (f.frame.rect.Width() > row.maxSide || f.frame.rect.Height() > row.maxSide))
             continue;
+        if (row.minSide && (f.frame.rect.Width() < row.minSide || f.frame.rect.Height() < row.minSide))
+            continue;
         if (row.holds && !Detail::Holds(frames, f.frame, row.holds))
             continue;
         if (f.check != Check::Overlap) {
@@ -231,6 +234,11 @@ inline const Intended kIntended[] = {
      "the start menu: its button's pop-up, which opens from the button across its edge, upward or downward by "
      "the half of the screen the button stands in",
      L"Leave Game"},
+    {Check::Outside, "-", L"", "CtlText", nullptr, "-", 72,
+     "the appearance pickers' selection ring: a square a little larger than a head's cell, around the chosen "
+     "head, so that on a picker's bottom row it reaches a few units past the picker's lower edge, which is sized "
+     "for the cells alone",
+     nullptr, 66},
     {Check::Outside, "CtlImg", L"", nullptr, nullptr, "-", 110,
      "a world map tag's pictures: each whole cell centred on the tag's point, while the tag measures only the "
      "cell's content inside its margins, so the cell's clear edge reaches past the tag"},

@@ -39,7 +39,7 @@ constexpr int kRolePlayingCardX = 200, kCardY = 300;
 // other: each the piece's icon at its left (the icon's left 52 of its 64
 // columns), the colours' swatches beside it in two rows of four, the first
 // four below.
-constexpr int kIconLeft = 470, kIconTop = 106, kIconSide = 43, kPickerStep = 96;
+constexpr int kIconLeft = 470, kIconTop = 103, kIconSide = 43, kPickerStep = 99;
 struct Rect {
     int x0, y0, x1, y1;
 };
@@ -93,7 +93,7 @@ constexpr Rect ClothOf(uint32_t piece) {
     return {r.x0 + 20, r.y0 + 18, r.x0 + 39, r.y0 + 26};
 }
 // The middle of the head picker's swatch of index i (0-7), four to a row.
-constexpr int kSwatchLeft = 537, kSwatchTop = 126, kSwatchStep = 32;
+constexpr int kSwatchLeft = 537, kSwatchTop = 121, kSwatchStep = 32;
 constexpr int SwatchX(uint32_t i) { return kSwatchLeft + kSwatchStep * int(i % 4); }
 constexpr int SwatchY(uint32_t i) { return kSwatchTop + kSwatchStep * int(i / 4); }
 constexpr uint32_t kSwatches = 8;
@@ -182,7 +182,7 @@ constexpr uint32_t kTorsoWorn = 3000, kCapWorn = 150, kNone = 20;
 
 // The name page's field, the new character's name, and the leave dialog's
 // Character Select (its middle button, under its question).
-constexpr int kNameFieldX = 254, kNameFieldY = 492;
+constexpr int kNameFieldX = 506, kNameFieldY = 340;
 constexpr const wchar_t* kMadeName = L"Orla Fenn";
 constexpr int kCharacterSelectX = 400, kLeaveButtonsY = 337;
 // On the map the player's character stands in the middle of the view; on

@@ -318,7 +318,7 @@ constexpr int kRolePlayingCardX = 200, kVersusCardX = 600, kCardY = 300;
 // The delete dialog's Delete, left of its Cancel.
 constexpr int kDialogDeleteX = 358, kDialogDeleteY = 339;
 // The name page's edit field, below its prompt.
-constexpr int kNameFieldX = 254, kNameFieldY = 492;
+constexpr int kNameFieldX = 506, kNameFieldY = 340;
 
 inline bool Greenish(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
