@@ -552,8 +552,44 @@ TEST_F(TryFirstMap, MenuWindowsShowWhatTheyHold) {
     // holds a line of text and the arrow.
     const int boxHeight = int(30 * unit);
 
-    Key(window, 'N');
+    // The attributes window opens on its factions page; a faction row's tip
+    // shows over everything, the tab row too.
+    Key(window, 'H');
     std::vector<TryFrames::Frame> frames = Tree(vt, [](const std::vector<TryFrames::Frame>& f) {
+        return Shown(f, nullptr, L"Factions") && Shown(f, nullptr, L"Account");
+    });
+    const TryFrames::Frame* factions = Shown(frames, nullptr, L"Factions");
+    ASSERT_NE(nullptr, factions) << "the attributes window does not show\n" << ReadAll(dump);
+    const TryFrames::Frame* row = Shown(frames, nullptr, L"Coast Guard");
+    ASSERT_NE(nullptr, row) << ReadAll(dump);
+    MouseTo(window, row->rect.MidX(), row->rect.MidY());
+    auto tip = [](const std::vector<TryFrames::Frame>& f) -> const TryFrames::Frame* {
+        for (const TryFrames::Frame& e : f)
+            if (e.visible && !e.rect.Empty() && e.text.find(L"earned in all") != std::wstring::npos)
+                return &e;
+        return nullptr;
+    };
+    frames = Tree(vt, [&](const std::vector<TryFrames::Frame>& f) { return tip(f) != nullptr; });
+    // The tip stands over the row, on the tab row: its bronze border keeps
+    // its text apart from the tabs' captions.
+    const TryFrames::Frame* text = tip(frames);
+    ASSERT_NE(nullptr, text) << "no tip over the faction's row\n" << ReadAll(dump);
+    TryFrames::Rect border = text->rect;
+    for (const TryFrames::Frame& e : frames)
+        if (e.id == text->parent)
+            border = e.rect;
+    auto framed = [&](const Shot& shot) {
+        return Count(shot, Bronze, uint32_t(border.left), uint32_t(border.top), uint32_t(border.right),
+                     uint32_t(border.bottom)) > uint32_t(border.Height());
+    };
+    vt.WaitFor([&] { return framed(Capture(window)) || vt.Ended(); });
+    EXPECT_TRUE(framed(TestPicture(window, "attributes"))) << "the faction's tip has no border";
+    MouseTo(window, 2, 2);
+    Key(window, 'H');
+    Tree(vt, [](const std::vector<TryFrames::Frame>& f) { return !Shown(f, nullptr, L"Factions"); });
+
+    Key(window, 'N');
+    frames = Tree(vt, [](const std::vector<TryFrames::Frame>& f) {
         return Shown(f, "CtlDropList", nullptr) && Shown(f, "CtlTextBtn", L"Friends Online");
     });
     const TryFrames::Frame* status = Shown(frames, "CtlDropList", nullptr);
@@ -596,6 +632,24 @@ TEST_F(TryFirstMap, MenuWindowsShowWhatTheyHold) {
     EXPECT_GT(lake, 150u) << "the mission map draws no map image";
     Key(window, 'U');
     vt.WaitFor([&] { return !drawn(Capture(window), &lake); });
+
+    // The score chart from its key.
+    Key(window, 'O');
+    frames = Tree(vt, [](const std::vector<TryFrames::Frame>& f) { return Shown(f, "CtlScroll", nullptr); });
+    const TryFrames::Frame* bar = Shown(frames, "CtlScroll", nullptr);
+    ASSERT_NE(nullptr, bar) << "O does not open the score chart\n" << ReadAll(dump);
+    // The scroll bar's arrows at its two ends, square in its thickness.
+    const TryFrames::Rect scroll = bar->rect;
+    const int side = scroll.Height();
+    auto arrows = [&](const Shot& shot) {
+        const uint32_t top = uint32_t(scroll.top), bottom = uint32_t(scroll.bottom);
+        return Count(shot, Bronze, uint32_t(scroll.left), top, uint32_t(scroll.left + side), bottom) > uint32_t(side) &&
+               Count(shot, Bronze, uint32_t(scroll.right - side), top, uint32_t(scroll.right), bottom) > uint32_t(side);
+    };
+    vt.WaitFor([&] { return arrows(Capture(window)) || vt.Ended(); });
+    EXPECT_TRUE(arrows(TestPicture(window, "score-chart-key"))) << "the score chart's scroll bar draws no arrows";
+    Key(window, 'O');
+    Tree(vt, [](const std::vector<TryFrames::Frame>& f) { return !Shown(f, "CtlDropList", nullptr); });
 
     // The score chart from the start menu.
     frames = Tree(vt, [](const std::vector<TryFrames::Frame>& f) { return Shown(f, "CtlBtn", L"Menu"); });

@@ -60,6 +60,44 @@ std::string DropDown() {
     });
 }
 
+// ---- The scroll bar's arrows -----------------------------------------------------
+
+// Four 16 by 16 cells side by side: the backward arrow, the forward arrow,
+// then the same two pressed (their ground lit). The bar drawn upright
+// points back up and forward down; the bar laid on its side (the second
+// file) points back left and forward right.
+constexpr uint32_t kScrollArrowFiles[2] = {134723, 134724};
+
+std::string ScrollArrows(bool across) {
+    return DdsArgbPicture(64, 16, [across](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t cell = x / 16, cx = x % 16;
+        const uint32_t edge = std::min({cx, y, 15 - cx, 15 - y});
+        if (edge < 1)
+            return 0xFFA07A40u;
+        // Along the arrow's axis from its base (0) to its tip (6), and
+        // across it from its middle.
+        const bool forward = cell % 2 == 1;
+        const int along = across ? int(cx) : int(y), side = across ? int(y) : int(cx);
+        const int row = forward ? along - 4 : 11 - along;
+        if (row >= 0 && row <= 6 && std::abs(side * 2 - 15) <= 2 * (6 - row) + 1)
+            return 0xFFF4E4C0u;
+        return cell >= 2 ? 0xFF5A4A30u : 0xFF15181Eu;
+    });
+}
+
+// ---- The tooltip's border ---------------------------------------------------------
+
+// 64 by 64 nine-grids of 32-texel corners: a bronze rim round a dark field
+// for a tip without a colour of its own, round a clear one where the tip's
+// colour is laid under it.
+constexpr uint32_t kTipBorderPlainFile = 143005, kTipBorderFile = 284000;
+
+std::string TipBorder(uint32_t field) {
+    return DdsArgbPicture(64, 64, [field](uint32_t x, uint32_t y) -> uint32_t {
+        return std::min({x, y, 63 - x, 63 - y}) < 4 ? 0xFFA07A40u : field;
+    });
+}
+
 // ---- The digits of a stack's count ---------------------------------------------
 
 // Seven strokes per digit (top, upper right, lower right, bottom, lower
@@ -248,6 +286,10 @@ void TryAddWindowArt(std::vector<TryContentFile>* files) {
     for (const DropLook& look : kDropLooks)
         files->push_back({look.file, DropBox(look), true});
     files->push_back({kDropDownFile, DropDown(), true});
+    files->push_back({kScrollArrowFiles[0], ScrollArrows(false), true});
+    files->push_back({kScrollArrowFiles[1], ScrollArrows(true), true});
+    files->push_back({kTipBorderPlainFile, TipBorder(0xF0181C22u), true});
+    files->push_back({kTipBorderFile, TipBorder(0), true});
     for (const FlatLook& look : kFlatLooks)
         files->push_back({look.file, FlatButton(look), true});
     files->push_back({kCommanderButtonFile, CommanderButtons(), true});
