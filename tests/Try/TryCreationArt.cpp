@@ -140,6 +140,13 @@ std::string StepPlate() {
     });
 }
 
+// A green tick in a 32 by 32 cell, at the point (cx, cy) from its middle.
+uint32_t GreenTick(float cx, float cy) {
+    const bool tick = (cx >= -9 && cx <= -2 && std::fabs((cy - 2) - (cx + 2)) < 2.2f) ||
+                      (cx >= -2 && cx <= 10 && std::fabs((cy - 2) + (cx + 2) * 1.1f) < 2.2f);
+    return tick ? 0xFF40C050u : 0;
+}
+
 // The step bar's marks, four cells of 32 by 32: the done mark (a green
 // tick, cell 1, top right) and the step mark (a bronze ring, cell 2,
 // bottom left).
@@ -147,11 +154,8 @@ std::string StepMarks() {
     return Picture(64, 64, [](uint32_t x, uint32_t y, float, float) -> uint32_t {
         const uint32_t cell = (y / 32) * 2 + x / 32;
         const float cx = float(x % 32) - 15.5f, cy = float(y % 32) - 15.5f;
-        if (cell == 1) {
-            const bool tick = (cx >= -9 && cx <= -2 && std::fabs((cy - 2) - (cx + 2)) < 2.2f) ||
-                              (cx >= -2 && cx <= 10 && std::fabs((cy - 2) + (cx + 2) * 1.1f) < 2.2f);
-            return tick ? 0xFF40C050u : 0;
-        }
+        if (cell == 1)
+            return GreenTick(cx, cy);
         if (cell == 2) {
             const float r = std::sqrt(cx * cx + cy * cy);
             if (r < 13 && r > 9)
@@ -169,11 +173,8 @@ std::string RuleTicks() {
     return Picture(64, 64, [](uint32_t x, uint32_t y, float, float) -> uint32_t {
         const uint32_t cell = (y / 32) * 2 + x / 32;
         const float cx = float(x % 32) - 15.5f, cy = float(y % 32) - 15.5f;
-        if (cell == 1) {
-            const bool tick = (cx >= -9 && cx <= -2 && std::fabs((cy - 2) - (cx + 2)) < 2.2f) ||
-                              (cx >= -2 && cx <= 10 && std::fabs((cy - 2) + (cx + 2) * 1.1f) < 2.2f);
-            return tick ? 0xFF40C050u : 0;
-        }
+        if (cell == 1)
+            return GreenTick(cx, cy);
         if (cell == 3) {
             const bool cross = std::fabs(cx) <= 9 && (std::fabs(cx - cy) < 2.2f || std::fabs(cx + cy) < 2.2f);
             return cross ? 0xFFD04030u : 0;

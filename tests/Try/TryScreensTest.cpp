@@ -114,6 +114,18 @@ bool LetterGrey(uint32_t p) {
     return std::min({r, g, b}) > 0x60 && std::max({r, g, b}) - std::min({r, g, b}) < 20;
 }
 
+// The columns a grey caption takes in a rectangle, its first letter's to
+// its last's (0 when none shows).
+int LetterColumns(const Shot& shot, const TryFrames::Rect& r) {
+    int first = r.right, last = r.left - 1;
+    for (int x = r.left; x < r.right; ++x)
+        if (Count(shot, LetterGrey, uint32_t(x), uint32_t(r.top), uint32_t(x + 1), uint32_t(r.bottom))) {
+            first = std::min(first, x);
+            last = x;
+        }
+    return std::max(last - first + 1, 0);
+}
+
 bool Holds(const TryFrames::Rect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
 // The panels' dark field (a dialog's, a window's), whatever the scene
@@ -194,16 +206,9 @@ protected:
         EXPECT_TRUE(ready) << "the gauge " << (g ? TryLayout::Describe(*g) : "is missing") << ", the character's columns "
                            << left << " to " << right << "\n" << ReadAll(dump);
         if (box) {
-            // The caption's letters, first column to last: a box too narrow
-            // for it shows only its first few letters ("Sho").
-            const TryFrames::Rect& r = box->rect;
-            int first = r.right, last = r.left - 1;
-            for (int x = r.left; x < r.right; ++x)
-                if (Count(now, LetterGrey, uint32_t(x), uint32_t(r.top), uint32_t(x + 1), uint32_t(r.bottom))) {
-                    first = std::min(first, x);
-                    last = x;
-                }
-            EXPECT_GE(last - first + 1, kHeadgearCaptionColumns) << TryLayout::Describe(*box);
+            // A box too narrow for its caption shows only its first few
+            // letters ("Sho").
+            EXPECT_GE(LetterColumns(now, box->rect), kHeadgearCaptionColumns) << TryLayout::Describe(*box);
         } else {
             ADD_FAILURE() << "no headgear box\n" << ReadAll(dump);
         }
@@ -417,16 +422,7 @@ TEST_F(TryScreens, SelectMapWorldMapAndOutpost) {
     // (Italian): District 1"); without the language's name it reads
     // "America (): District 1", some 30 columns shorter (a bounded wait for
     // the label).
-    auto labelColumns = [&](const Shot& now) {
-        const TryFrames::Rect& r = district->client;
-        int first = r.right, last = r.left - 1;
-        for (int x = r.left; x < r.right; ++x)
-            if (Count(now, LetterGrey, uint32_t(x), uint32_t(r.top), uint32_t(x + 1), uint32_t(r.bottom))) {
-                first = std::min(first, x);
-                last = x;
-            }
-        return last - first + 1;
-    };
+    auto labelColumns = [&](const Shot& now) { return LetterColumns(now, district->client); };
     vt.WaitFor([&] { return labelColumns(Capture(window)) >= kDistrictLabelColumns; });
     shot = Picture(window, "outpost-district");
     EXPECT_GE(labelColumns(shot), kDistrictLabelColumns) << "the district choice's label lacks its language's name: "
