@@ -1,7 +1,9 @@
 #include "GmStartMenuBase.h"
 #include "EdError.h"
+#include "ChCliHero.h"
 #include "FrKey.h"
 #include "MsCli.h"
+#include "Prop.h"
 #include "PyCli.h"
 #include "TextApi.h"
 #include <iterator>
@@ -23,7 +25,15 @@ constexpr GmStartMenuItem kItems[] = {
 };
 static_assert(std::size(kItems) == kGmStartMenuItems);
 
-uint32_t HasScoreEntry() { return MsCliHasScoreEntry(); }
+// The score chart plots the character client's score history: it has
+// something to show once a row of the history holds samples (the history's
+// row 0 reads as none, as the server leaves it unused).
+uint32_t HasScoreEntry() {
+    if (!PropGet(kPropSlotCharacter))
+        return 0;
+    uint32_t cursor = 0;
+    return ChCliNextScore(&cursor) != 0;
+}
 constexpr GmStartMenuServices kReal = {MsCliGetMapFlag4,  MsCliIsDebugEnabled,   MsCliGetMapType,
                                        MsCliGetMapFlags,  MsCliIsMapKind5,       MsCliGetMissionMap,
                                        MsCliGetMapEntryFlag, HasScoreEntry,      PyCliGetOwnPartyId};

@@ -2,6 +2,7 @@
 #include "FrCodes.h"
 #include "GmStartMenuBase.h"
 #include "ChCli.h"
+#include "ChCliLocal.h"
 #include "Prop.h"
 #include "GmStartMenuIcon.h"
 #include "FrContent.h"
@@ -204,6 +205,27 @@ TEST_F(GmStartMenu, ViewOpensOnlyUsablePanels) {
     ChCliContextDestroy(static_cast<ChCliContext*>(PropGet(kPropSlotCharacter)));
     PropSet(kPropSlotCharacter, nullptr);
     GmViewSetServices(nullptr);
+}
+
+// Outside a flagged instance the score chart is there to choose once the
+// character client's score history holds a row: the real map and
+// character clients, not the doubles.
+TEST_F(GmStartMenu, TheScoreChartOnceTheScoreHistoryHoldsARow) {
+    GmStartMenuSetServices(nullptr);
+    MsCli::CContext* map = MsCliContextCreate();
+    PropSet(kPropSlotMission, map);
+    PropSet(kPropSlotCharacter, ChCliContextCreate());
+    constexpr uint32_t kScoreChart = 16;
+    EXPECT_EQ(0u, GmStartMenuIsItemEnabled(kScoreChart));
+    const uint32_t sample[3] = {5, 6, 7};
+    ASSERT_TRUE(ScoreSamplesReset(1, 0b10, 3, sample));  // team 1, one sample
+    EXPECT_EQ(1u, GmStartMenuIsItemEnabled(kScoreChart));
+    ChCliContextDestroy(static_cast<ChCliContext*>(PropGet(kPropSlotCharacter)));
+    PropSet(kPropSlotCharacter, nullptr);
+    // Without a character client there is no history to plot.
+    EXPECT_EQ(0u, GmStartMenuIsItemEnabled(kScoreChart));
+    PropSet(kPropSlotMission, nullptr);
+    MsCliContextDestroy(map);
 }
 
 // The item icons and their shortcuts under a parent of 1000 x 800.
