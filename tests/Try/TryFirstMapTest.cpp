@@ -635,8 +635,16 @@ TEST_F(TryFirstMap, MenuWindowsShowWhatTheyHold) {
 
     // The score chart from its key.
     Key(window, 'O');
-    frames = Tree(vt, [](const std::vector<TryFrames::Frame>& f) { return Shown(f, "CtlScroll", nullptr); });
-    const TryFrames::Frame* bar = Shown(frames, "CtlScroll", nullptr);
+    // The chart's bar runs across under the chart (the chat, which an
+    // earlier test may have left in its full state, has an upright one).
+    auto across = [](const std::vector<TryFrames::Frame>& f) -> const TryFrames::Frame* {
+        for (const TryFrames::Frame& g : f)
+            if (g.visible && g.kind == "CtlScroll" && g.rect.Width() > g.rect.Height())
+                return &g;
+        return nullptr;
+    };
+    frames = Tree(vt, [&](const std::vector<TryFrames::Frame>& f) { return across(f) != nullptr; });
+    const TryFrames::Frame* bar = across(frames);
     ASSERT_NE(nullptr, bar) << "O does not open the score chart\n" << ReadAll(dump);
     // The scroll bar's arrows at its two ends, square in its thickness.
     const TryFrames::Rect scroll = bar->rect;
