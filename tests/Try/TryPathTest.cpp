@@ -1008,7 +1008,15 @@ TEST_F(TryPath, MenusAndBackToTheSelectScreen) {
         for (uint32_t x = 140; x < 190; ++x)
             dark += (menu.At(x, y) & 0xE0E0E0) == 0;
     EXPECT_LT(dark, 50u * 16u / 10) << dark;
-    Click(window, 70, 546);
+    // The entry where the frame tree puts it: the menu stands on its button,
+    // whose size the content's form gives.
+    auto leaveEntry = [](const TryFrames::Frame& g) { return g.visible && g.text == L"Leave Game"; };
+    const std::vector<TryFrames::Frame> opened = Tree(vt, [&](const std::vector<TryFrames::Frame>& f) {
+        return std::any_of(f.begin(), f.end(), leaveEntry);
+    });
+    const auto leaveAt = std::find_if(opened.begin(), opened.end(), leaveEntry);
+    ASSERT_NE(opened.end(), leaveAt) << "the start menu shows no \"Leave Game\"\n" << ReadAll(dump);
+    Click(window, leaveAt->rect.MidX(), leaveAt->rect.MidY());
     vt.WaitFor([&] { return Count(Capture(window), Light, 270, 332, 530, 356) > 40; });
     Picture(window, "leave");
     const size_t authHeardBeforeLeave = servers.Auth().Ids().size();
