@@ -295,8 +295,6 @@ void MsCliAdvanceProgress(float seconds);
 uint32_t MsCliGetProgressBar(uint32_t index, MsCliProgressInfo* out);
 // As the clock; 0 for an entry without a timer.
 uint32_t MsCliGetScoreTime(uint32_t index);
-// 1 while the score table holds any entry.
-uint32_t MsCliHasScoreEntry();
 // The team reads hold only in a mission instance (missionMap 1, asserted).
 uint32_t MsCliGetTeamCount();
 void MsCliListTeamAgents(Array<uint32_t>* out);  // appends

@@ -159,16 +159,6 @@ uint32_t MsCliGetScoreTime(uint32_t index) {
     return c ? MsnScoreRemaining(&c->scores, index) : 0;
 }
 
-uint32_t MsCliHasScoreEntry() {
-    MsCli::CContext* c = MsCliFind();
-    if (!c)
-        return 0;
-    for (const MsnScore::CEntry* entry : c->scores)
-        if (entry)
-            return 1;
-    return 0;
-}
-
 uint32_t MsCliOnMsg1AB(const void* record, void*) {
     MsCli::CContext* c = MsCliMainContext();
     CText<122> textA(record, Field(k1AB, 4));

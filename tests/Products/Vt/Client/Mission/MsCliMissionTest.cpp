@@ -390,18 +390,6 @@ TEST_F(MsCliMission, ClockMessagesWithoutAClockAreLogged) {
     EXPECT_TRUE(heard.empty());
 }
 
-// Whether the table holds an entry follows the entries set and removed.
-TEST_F(MsCliMission, HasScoreEntryFollowsTheTable) {
-    EXPECT_EQ(0u, MsCliHasScoreEntry());
-    for (uint32_t index : {0u, 5u}) {
-        SCOPED_TRACE(index);
-        MsCliOnMsg1AB(MsCliRecord(k1AB).U32(1, index).U32(2, 0).Text(4, L"Flags").Text(6, L"").Data(), nullptr);
-        EXPECT_EQ(1u, MsCliHasScoreEntry());
-        MsCliOnMsg1AC(MsCliRecord(k1AC).U32(1, index).Data(), nullptr);
-        EXPECT_EQ(0u, MsCliHasScoreEntry());
-    }
-}
-
 TEST_F(MsCliMission, ScoreEntriesAndTheirTimers) {
     const auto set = [](uint32_t index, uint32_t flags, uint32_t duration) {
         MsCliOnMsg1AB(MsCliRecord(k1AB)
